@@ -1,0 +1,37 @@
+# brel_host_library(<name> SOURCES ... [DEPS ...])
+# One library of the host layer: shared, default visibility (the host's own
+# libraries export their interfaces), headers under the repository root so
+# that users include "iface/<lib>/<header>.h". Installed and exported as
+# kelv::<name>.
+function(brel_host_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  add_library(kelv::${name} ALIAS ${name})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE brel_warnings)
+  target_compile_definitions(${name} PRIVATE KELV_IFACE_BUILDING)
+  install(TARGETS ${name} EXPORT kelv_brel_targets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${rel})
+endfunction()
+
+# brel_test_directory(<dir> DEPS ...)
+# Every *.cpp of tests/<dir> becomes one test program test_<dir>; its tests
+# are registered one by one with CTest.
+function(brel_test_directory dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${dir} ${sources})
+  target_link_libraries(test_${dir} PRIVATE ${ARG_DEPS} brel_test_support
+                        GTest::gmock GTest::gtest GTest::gtest_main brel_warnings)
+  gtest_discover_tests(test_${dir} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES TIMEOUT 300)
+endfunction()

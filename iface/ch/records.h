@@ -1,0 +1,223 @@
+// The job-settings records that clients exchange with the contradiction
+// handling: a deliver set's settings, the marks of its queried attributes,
+// the allowed values of attributes, and reported contradictions.
+//
+// All records are plain copyable values with equality. They are
+// thread-compatible: concurrent reads are safe, a write needs exclusive
+// access.
+
+#ifndef KELV_IFACE_CH_RECORDS_H_
+#define KELV_IFACE_CH_RECORDS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "iface/base/export.h"
+#include "iface/ch/enums.h"
+
+namespace kelv::iface::ch {
+
+// A closed range of integers, [lower, upper].
+class Range {
+ public:
+  Range() = default;
+  Range(std::int32_t lower, std::int32_t upper)
+      : lower_(lower), upper_(upper) {}
+
+  void setLowerBound(std::int32_t value) { lower_ = value; }
+  void setUpperBound(std::int32_t value) { upper_ = value; }
+  std::int32_t getLowerBound() const { return lower_; }
+  std::int32_t getUpperBound() const { return upper_; }
+
+  friend bool operator==(const Range&, const Range&) = default;
+
+ private:
+  std::int32_t lower_ = 0;
+  std::int32_t upper_ = 0;
+};
+
+// An ordered sequence of values, built by moving in a vector. `Tag` keeps
+// lists of equal element type apart (input and output trays).
+template <typename T, typename Tag = T>
+class ValueList {
+ public:
+  using value_type = T;
+  using const_iterator = typename std::vector<T>::const_iterator;
+
+  ValueList() = default;
+  explicit ValueList(std::vector<T>&& values) : values_(std::move(values)) {}
+  ValueList(std::initializer_list<T> values) : values_(values) {}
+
+  const std::vector<T>& values() const { return values_; }
+  std::size_t size() const { return values_.size(); }
+  bool empty() const { return values_.empty(); }
+  const T& operator[](std::size_t i) const { return values_[i]; }
+  const_iterator begin() const { return values_.begin(); }
+  const_iterator end() const { return values_.end(); }
+
+  friend bool operator==(const ValueList&, const ValueList&) = default;
+
+ private:
+  std::vector<T> values_;
+};
+
+struct InputLocationTag;
+struct OutputLocationTag;
+
+#define KELV_CH_DECLARE_LIST(Type, LIST) using Type##List = ValueList<Type>;
+KELV_CH_ENUMERATIONS(KELV_CH_DECLARE_LIST)
+#undef KELV_CH_DECLARE_LIST
+using BooleanList = ValueList<bool>;
+using InputLocationList = ValueList<std::string, InputLocationTag>;
+using OutputLocationList = ValueList<std::string, OutputLocationTag>;
+using RangeList = std::vector<Range>;
+
+// Every setting of a deliver set: X(stem, value type, list type). Adding a
+// setting to the records is one line here.
+#define KELV_CH_DELIVER_SET_STEMS(X)                                    \
+  X(BindLocation, BindLocation, BindLocationList)                       \
+  X(Crease, Crease, CreaseList)                                         \
+  X(EqualSetSizeAfterFolding, bool, BooleanList)                        \
+  X(EqualZDirection, ZDirection, ZDirectionList)                        \
+  X(FaceDirection, FaceDirection, FaceDirectionList)                    \
+  X(FeedDirection, FeedDirection, FeedDirectionList)                    \
+  X(Fold, Fold, FoldList)                                               \
+  X(HasCoatedMedia, bool, BooleanList)                                  \
+  X(HasTabs, bool, BooleanList)                                         \
+  X(HeaderDirection, HeaderDirection, HeaderDirectionList)              \
+  X(HighestMediaWeightOfBody, std::int32_t, RangeList)                  \
+  X(InfoOrientation, InfoOrientation, InfoOrientationList)              \
+  X(InputLocation, std::string, InputLocationList)                      \
+  X(IsBookCover, bool, BooleanList)                                     \
+  X(IsTab, bool, BooleanList)                                           \
+  X(MediaHeight, std::int32_t, RangeList)                               \
+  X(MediaWeight, std::int32_t, RangeList)                               \
+  X(MediaWidth, std::int32_t, RangeList)                                \
+  X(Mirror, bool, BooleanList)                                          \
+  X(MixedSize, bool, BooleanList)                                       \
+  X(NumberOfSheets, std::int32_t, RangeList)                            \
+  X(OutputLocation, std::string, OutputLocationList)                    \
+  X(PerfectBound, PerfectBound, PerfectBoundList)                       \
+  X(Plexity, Plexity, PlexityList)                                      \
+  X(PrintSide, PrintSide, PrintSideList)                                \
+  X(Punch, Punch, PunchList)                                            \
+  X(PunchLocation, PunchLocation, PunchLocationList)                    \
+  X(Resolution, Resolution, ResolutionList)                             \
+  X(SaddlePress, bool, BooleanList)                                     \
+  X(SaddlePressAdjustment, std::int32_t, RangeList)                     \
+  X(Shape, Shape, ShapeList)                                            \
+  X(SheetOrder, SheetOrder, SheetOrderList)                             \
+  X(StackMethod, StackMethod, StackMethodList)                          \
+  X(Staple, Staple, StapleList)                                         \
+  X(StapleLocation, StapleLocation, StapleLocationList)                 \
+  X(Surface, Surface, SurfaceList)                                      \
+  X(TrimAmountHeight, std::int32_t, RangeList)                          \
+  X(TrimAmountWidth, std::int32_t, RangeList)                           \
+  X(Trim, Trimming, TrimmingList)
+
+namespace internal {
+// The value a getter returns for a setting that is not there.
+template <typename T>
+const T& Absent() {
+  static const T value{};
+  return value;
+}
+}  // namespace internal
+
+// The settings of one deliver set. Per stem S: hasS() tells whether the
+// setting is there, getS() reads it (a value-initialised T when it is not),
+// setS() sets it. A default-constructed record has no setting.
+class DeliverSet {
+ public:
+#define KELV_CH_MEMBERS(Stem, Type, List)                               \
+  bool has##Stem() const { return value##Stem##_.has_value(); }         \
+  const Type& get##Stem() const {                                       \
+    return value##Stem##_ ? *value##Stem##_ : internal::Absent<Type>(); \
+  }                                                                     \
+  void set##Stem(Type value) { value##Stem##_ = std::move(value); }
+  KELV_CH_DELIVER_SET_STEMS(KELV_CH_MEMBERS)
+#undef KELV_CH_MEMBERS
+
+  friend bool operator==(const DeliverSet&, const DeliverSet&) = default;
+
+ private:
+#define KELV_CH_FIELDS(Stem, Type, List) std::optional<Type> value##Stem##_;
+  KELV_CH_DELIVER_SET_STEMS(KELV_CH_FIELDS)
+#undef KELV_CH_FIELDS
+};
+
+// The attributes a client marks as queried, one flag per stem S: hasS()
+// tells whether the flag is there, getS() reads it (false when it is not),
+// setS() sets it. An attribute is queried when its flag is there and true.
+class DeliverSetAttributes {
+ public:
+#define KELV_CH_MEMBERS(Stem, Type, List)                       \
+  bool has##Stem() const { return flag##Stem##_.has_value(); }  \
+  bool get##Stem() const { return flag##Stem##_.value_or(false); } \
+  void set##Stem(bool value) { flag##Stem##_ = value; }
+  KELV_CH_DELIVER_SET_STEMS(KELV_CH_MEMBERS)
+#undef KELV_CH_MEMBERS
+
+  friend bool operator==(const DeliverSetAttributes&,
+                         const DeliverSetAttributes&) = default;
+
+ private:
+#define KELV_CH_FIELDS(Stem, Type, List) std::optional<bool> flag##Stem##_;
+  KELV_CH_DELIVER_SET_STEMS(KELV_CH_FIELDS)
+#undef KELV_CH_FIELDS
+};
+
+// Allowed values per attribute, one list per stem S: setS() stores a list
+// (replacing an earlier one), hasS() tells whether one was stored, getS()
+// reads it (an empty list when none was).
+class DeliverSetValues {
+ public:
+#define KELV_CH_MEMBERS(Stem, Type, List)                               \
+  bool has##Stem() const { return list##Stem##_.has_value(); }          \
+  const List& get##Stem() const {                                       \
+    return list##Stem##_ ? *list##Stem##_ : internal::Absent<List>();   \
+  }                                                                     \
+  void set##Stem(List list) { list##Stem##_ = std::move(list); }
+  KELV_CH_DELIVER_SET_STEMS(KELV_CH_MEMBERS)
+#undef KELV_CH_MEMBERS
+
+  // True when no list is stored.
+  bool empty() const { return *this == DeliverSetValues(); }
+
+  friend bool operator==(const DeliverSetValues&,
+                         const DeliverSetValues&) = default;
+
+ private:
+#define KELV_CH_FIELDS(Stem, Type, List) std::optional<List> list##Stem##_;
+  KELV_CH_DELIVER_SET_STEMS(KELV_CH_FIELDS)
+#undef KELV_CH_FIELDS
+};
+
+// One contradiction found in a deliver set: its type, its label and the
+// allowed values of every predicate that makes it up.
+class Contradiction {
+ public:
+  void setType(ContradictionType type) { type_ = type; }
+  void setLabel(std::string label) { label_ = std::move(label); }
+  void setValues(DeliverSetValues values) { values_ = std::move(values); }
+
+  ContradictionType getType() const { return type_; }
+  const std::string& getLabel() const { return label_; }
+  const DeliverSetValues& getValues() const { return values_; }
+
+  friend bool operator==(const Contradiction&, const Contradiction&) = default;
+
+ private:
+  ContradictionType type_ = ContradictionType::kType0;
+  std::string label_;
+  DeliverSetValues values_;
+};
+
+}  // namespace kelv::iface::ch
+
+#endif  // KELV_IFACE_CH_RECORDS_H_
