@@ -1,0 +1,190 @@
+#include "brel_builder.h"
+
+#include <utility>
+
+#include "brel_log.h"
+
+namespace kelv::dorvani::brel {
+namespace {
+
+using iface::brel::ICatalogBuilder;
+using iface::brel::IPredicate;
+using iface::chconfigi::ContradictionType;
+using iface::chconfigi::NumericPredicate;
+using iface::chconfigi::Predicate;
+using iface::chconfigi::Range;
+using iface::chconfigi::SymbolicPredicate;
+using iface::chconfigi::SymbolList;
+
+constexpr char kConvert[] = "kelv::dorvani::brel::Convert";
+constexpr char kConstruct[] = "kelv::dorvani::brel::Builder::Builder";
+constexpr char kDestruct[] = "kelv::dorvani::brel::Builder::~Builder";
+constexpr char kCreateNumericAttribute[] =
+    "kelv::dorvani::brel::Builder::createNumericAttribute";
+constexpr char kCreateSymbolicAttribute[] =
+    "kelv::dorvani::brel::Builder::createSymbolicAttribute";
+constexpr char kAddContradiction[] =
+    "kelv::dorvani::brel::Builder::addContradiction";
+constexpr char kCommit[] = "kelv::dorvani::brel::Builder::commit";
+
+constexpr std::int32_t kPredicateKind = 0;  // the catalog's only kind
+
+}  // namespace
+
+std::int32_t Convert(ContradictionType type) {
+  switch (type) {
+    case ContradictionType::kType0:
+      return 1;
+    case ContradictionType::kType1:
+      return 2;
+    case ContradictionType::kType2:
+      return 3;
+  }
+  BREL_FATAL(kConvert, "Unsupported type [type=%d]", static_cast<int>(type));
+  return 3;
+}
+
+Builder::Builder(std::shared_ptr<ICatalogBuilder> catalogBuilder)
+    : catalogBuilder(std::move(catalogBuilder)) {
+  if (!this->catalogBuilder) BREL_FATAL_EMPTY(kConstruct);
+}
+
+Builder::~Builder() {
+  if (catalogBuilder) BREL_FATAL_EMPTY(kDestruct);  // nothing is committed
+}
+
+void Builder::createNumericAttribute(const std::string& name,
+                                     const Range& range) {
+  // Committed, or declared already (the first declaration stays).
+  if (!catalogBuilder || numericAttributes.contains(name)) {
+    BREL_FATAL_EMPTY(kCreateNumericAttribute);
+    return;
+  }
+  auto attribute = catalogBuilder->addNumericAttribute(name);
+  if (!attribute) {  // the catalog declared nothing
+    BREL_FATAL_EMPTY(kCreateNumericAttribute);
+    return;
+  }
+  attribute->setLowerBound(range.getLowerBound());  // lower before upper
+  attribute->setUpperBound(range.getUpperBound());
+  numericAttributes.emplace(name, std::move(attribute));
+}
+
+void Builder::createSymbolicAttribute(const std::string& name,
+                                      const SymbolList& symbols) {
+  if (!catalogBuilder || symbolicAttributes.contains(name)) {
+    BREL_FATAL_EMPTY(kCreateSymbolicAttribute);
+    return;
+  }
+  auto attribute = catalogBuilder->addSymbolicAttribute(name);
+  if (!attribute) {
+    BREL_FATAL_EMPTY(kCreateSymbolicAttribute);
+    return;
+  }
+  for (const std::string& symbol : symbols) attribute->addSymbol(symbol);
+  symbolicAttributes.emplace(name, std::move(attribute));
+}
+
+void Builder::setSymbolsEnabled(const std::string& name,
+                                const SymbolList& symbols, bool enabled) {
+  // Undeclared, numeric only, or Committed: nothing to do, nothing to report.
+  const auto found = symbolicAttributes.find(name);
+  if (found == symbolicAttributes.end()) return;
+  for (const std::string& symbol : symbols) {
+    found->second->setSymbolEnabled(symbol, enabled);
+  }
+}
+
+// Adds one contradiction to the catalog builder: beginContradiction(); for
+// each predicate, in order, a new catalog predicate of the attribute it
+// names, filled with its ranges or symbols in order and handed to
+// appendPredicate(); then endContradiction() with Convert(type), the label
+// and the description.
+//
+// Pre: none; every failure is a fatal report.
+// Post: the builder is unchanged. When it is Committed, one report and no
+// catalog call. Otherwise every predicate is checked before the first
+// catalog call, reporting in predicate order, and the type is converted
+// after them. If any predicate failed, the contradiction is not added at
+// all: without one of its predicates it would hold for deliver sets the rule
+// never meant.
+void Builder::addContradiction(const std::vector<Predicate>& predicates,
+                               ContradictionType type, const std::string& label,
+                               const std::string& description) {
+  if (!catalogBuilder) {
+    BREL_FATAL_EMPTY(kAddContradiction);
+    return;
+  }
+  bool sound = true;
+  for (const Predicate& predicate : predicates) {
+    sound = checkPredicate(predicate) && sound;  // reports every failure
+  }
+  if (!sound) {
+    Convert(type);  // still reports an unsupported type
+    return;
+  }
+  catalogBuilder->beginContradiction();
+  for (const Predicate& predicate : predicates) {
+    if (auto made = makePredicate(predicate)) {
+      catalogBuilder->appendPredicate(std::move(made));
+    }
+  }
+  catalogBuilder->endContradiction(Convert(type), label, description);
+}
+
+bool Builder::checkPredicate(const Predicate& predicate) const {
+  // The numeric test comes first; a name is looked up only among the
+  // attributes of the predicate's own kind.
+  if (predicate.instanceOf<NumericPredicate>()) {
+    if (numericAttributes.contains(predicate.getName())) return true;
+  } else if (predicate.instanceOf<SymbolicPredicate>()) {
+    if (symbolicAttributes.contains(predicate.getName())) return true;
+  } else {
+    BREL_FATAL(kAddContradiction, "Unknown predicate type");
+  }
+  BREL_FATAL_EMPTY(kAddContradiction);  // no attribute, or no predicate
+  return false;
+}
+
+std::shared_ptr<IPredicate> Builder::makePredicate(
+    const Predicate& predicate) const {
+  std::shared_ptr<IPredicate> result;
+  if (predicate.instanceOf<NumericPredicate>()) {
+    const auto view = predicate.share<NumericPredicate>();
+    auto made = numericAttributes.find(predicate.getName())
+                    ->second->createPredicate(kPredicateKind);
+    if (made) {
+      for (const Range& range : view->getIncludedValues()) {
+        made->addRange(range.getLowerBound(), range.getUpperBound());
+      }
+      result = std::move(made);
+    }
+  } else {
+    const auto view = predicate.share<SymbolicPredicate>();
+    auto made = symbolicAttributes.find(predicate.getName())
+                    ->second->createPredicate(kPredicateKind);
+    if (made) {
+      for (const std::string& symbol : view->getIncludedValues()) {
+        made->addSymbol(symbol);
+      }
+      result = std::move(made);
+    }
+  }
+  if (!result) BREL_FATAL_EMPTY(kAddContradiction);  // the catalog made none
+  return result;
+}
+
+void Builder::commit() {
+  if (!catalogBuilder) {
+    BREL_FATAL_EMPTY(kCommit);
+    return;
+  }
+  // Neither clear() throws. The catalog's attribute objects are released
+  // before the catalog takes the content.
+  numericAttributes.clear();
+  symbolicAttributes.clear();
+  catalogBuilder->commit();
+  catalogBuilder.reset();
+}
+
+}  // namespace kelv::dorvani::brel
