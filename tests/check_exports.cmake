@@ -12,18 +12,9 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   # "<address> <type> <name>"
-  string(REGEX REPLACE "^[0-9a-fA-F]+ ([A-Za-z]) .*$" "\\1" type "${line}")
   string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" name "${line}")
   # Sanitizer runtimes and the C runtime add symbols of their own.
   if(name MATCHES "^(_init|_fini|__asan|__ubsan|__tsan|__sanitizer|___asan|__odr_asan|_edata|_end|__bss_start)")
-    continue()
-  endif()
-  # Weak and unique definitions are vague-linkage copies of templates, inline
-  # functions and type info of types the module does not own (the standard
-  # library's, the host interfaces'), merged with their owners' copies at
-  # load time. Any of them that names a module type would be the module's
-  # own; instantiations over hidden types are hidden, so none should appear.
-  if(type MATCHES "^[WVuvw]$" AND NOT name MATCHES "kelv::dorvani")
     continue()
   endif()
   list(APPEND found "${name}")
