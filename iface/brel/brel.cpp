@@ -13,7 +13,11 @@ IReference::~IReference() = default;
 namespace brel {
 
 IAttribute::~IAttribute() = default;
+ISymbolicAttribute::~ISymbolicAttribute() = default;
+INumericAttribute::~INumericAttribute() = default;
 IPredicate::~IPredicate() = default;
+ISymbolicPredicate::~ISymbolicPredicate() = default;
+INumericPredicate::~INumericPredicate() = default;
 IResolver::~IResolver() = default;
 IDetector::~IDetector() = default;
 ICatalogBuilder::~ICatalogBuilder() = default;

@@ -47,6 +47,7 @@ class KELV_IFACE_API IAttribute {
 
 class KELV_IFACE_API ISymbolicAttribute : public virtual IAttribute {
  public:
+  ~ISymbolicAttribute() override;
   // Appends `symbol` to the attribute's symbols, enabled. Changes only an
   // attribute of a builder; a detector's attributes are immutable and
   // ignore it.
@@ -69,6 +70,7 @@ class KELV_IFACE_API ISymbolicAttribute : public virtual IAttribute {
 
 class KELV_IFACE_API INumericAttribute : public virtual IAttribute {
  public:
+  ~INumericAttribute() override;
   // Builder attributes only, as ISymbolicAttribute::addSymbol().
   virtual void setLowerBound(std::int32_t value) = 0;
   virtual void setUpperBound(std::int32_t value) = 0;
@@ -98,6 +100,7 @@ class KELV_IFACE_API IPredicate {
 
 class KELV_IFACE_API ISymbolicPredicate : public virtual IPredicate {
  public:
+  ~ISymbolicPredicate() override;
   // Appends `symbol` to the allowed symbols (duplicates kept).
   virtual void addSymbol(const std::string& symbol) = 0;
   virtual std::int32_t getSymbolCount() const = 0;
@@ -115,6 +118,7 @@ class KELV_IFACE_API ISymbolicPredicate : public virtual IPredicate {
 
 class KELV_IFACE_API INumericPredicate : public virtual IPredicate {
  public:
+  ~INumericPredicate() override;
   // Appends the closed range [lower, upper] (an empty one when lower >
   // upper).
   virtual void addRange(std::int32_t lower, std::int32_t upper) = 0;
