@@ -53,10 +53,12 @@ class CHServer : public iface::ch::IChi,
   // May run on the worker itself, when a job held the last reference.
   ~CHServer() override;
 
-  // Hands the host a shared pointer to this server (IChi::RegisterServer).
+  // Hands the host a shared pointer to this server (IChi::RegisterServer),
+  // which the host keeps until unregisterServer() or the next registration.
+  // May be called again.
   virtual void registerServer();
-  // Withdraws the registration (IChi::UnregisterServer); listed sessions are
-  // not touched.
+  // Withdraws the host's registration (IChi::UnregisterServer); listed
+  // sessions are not touched and stay usable.
   virtual void unregisterServer();
 
   // Post the job that lists, or unlists, `session` and return at once; the

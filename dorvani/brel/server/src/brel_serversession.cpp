@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-#include <utility>
 
 #include "brel_log.h"
 
@@ -38,7 +37,7 @@ std::string formatString(const char* format, ...) {
   if (needed < 0 || static_cast<std::size_t>(needed) >= buffer.size()) {
     return MalformedText();
   }
-  return std::string(buffer.data(), static_cast<std::size_t>(needed));
+  return {buffer.data(), static_cast<std::size_t>(needed)};
 }
 
 CHServerSession::CHServerSession(const std::string& clientName,
