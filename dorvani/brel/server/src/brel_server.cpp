@@ -28,9 +28,10 @@ std::shared_ptr<CHServer> CHServer::Construct() {
   return std::make_shared<CHServer>();
 }
 
-CHServer::CHServer() : catalog(iface::brel::ICatalog::GetCatalog()) {
-  activeObject =
-      iface::ao::IObjectFactory::GetObjectFactory()->createActiveObject();
+CHServer::CHServer()
+    : catalog(iface::brel::ICatalog::GetCatalog()),
+      activeObject(
+          iface::ao::IObjectFactory::GetObjectFactory()->createActiveObject()) {
   BREL_TRACE_EMPTY(2, kServer);
 }
 
