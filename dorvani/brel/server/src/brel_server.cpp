@@ -1,0 +1,98 @@
+#include "brel_server.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "brel_log.h"
+
+namespace kelv::dorvani::brel {
+namespace {
+
+constexpr const char* kConstruct = "kelv::dorvani::brel::CHServer::Construct";
+constexpr const char* kServer = "kelv::dorvani::brel::CHServer::CHServer";
+constexpr const char* kRegisterServer =
+    "kelv::dorvani::brel::CHServer::registerServer";
+constexpr const char* kUnregisterServer =
+    "kelv::dorvani::brel::CHServer::unregisterServer";
+constexpr const char* kRegisterClient =
+    "kelv::dorvani::brel::CHServer::registerClient";
+constexpr const char* kAddServerSession =
+    "kelv::dorvani::brel::CHServer::addServerSession";
+constexpr const char* kRemoveServerSession =
+    "kelv::dorvani::brel::CHServer::removeServerSession";
+
+}  // namespace
+
+std::shared_ptr<CHServer> CHServer::Construct() {
+  BREL_TRACE(2, kConstruct, "Construct");
+  return std::make_shared<CHServer>();
+}
+
+CHServer::CHServer()
+    : catalog(iface::brel::ICatalog::GetCatalog()),
+      activeObject(
+          iface::ao::IObjectFactory::GetObjectFactory()->createActiveObject()) {
+  BREL_TRACE_EMPTY(2, kServer);
+}
+
+CHServer::~CHServer() {
+  // Once the active object is released no job touches `sessions` any more:
+  // from another thread its release waits for the worker to finish; on the
+  // worker itself (a job held the last reference) that job has already run.
+  activeObject.reset();
+  catalog.reset();
+  sessions.clear();
+}
+
+void CHServer::registerServer() {
+  BREL_TRACE_EMPTY(2, kRegisterServer);
+  RegisterServer(shared_from_this());
+}
+
+void CHServer::unregisterServer() {
+  BREL_TRACE_EMPTY(2, kUnregisterServer);
+  UnregisterServer();
+}
+
+std::shared_ptr<iface::ch::IServerSession> CHServer::registerClient(
+    const std::string& clientName) {
+  BREL_TRACE(1, kRegisterClient, "Client (%s): CHServer::registerClient",
+             clientName.c_str());
+  // The server is bound weakly: a client may unregister after the server is
+  // gone, and then nothing is left to unlist it from.
+  CHServerSession::UnregisterCallback callback =
+      [server = weak_from_this()](std::shared_ptr<CHServerSession> session) {
+        if (const std::shared_ptr<CHServer> live = server.lock()) {
+          live->removeServerSession(std::move(session));
+        }
+      };
+  auto session = std::make_shared<CHServerSession>(clientName, callback);
+  addServerSession(session);
+  return session;
+}
+
+void CHServer::addServerSession(std::shared_ptr<CHServerSession> session) {
+  activeObject->post([self = shared_from_this(), session = std::move(session)] {
+    BREL_TRACE(2, kAddServerSession, "Client (%s): CHServer::addServerSession",
+               session->getClientName().c_str());
+    self->sessions.push_back(session);
+  });
+}
+
+void CHServer::removeServerSession(std::shared_ptr<CHServerSession> session) {
+  activeObject->post([self = shared_from_this(), session = std::move(session)] {
+    const char* const name = session->getClientName().c_str();
+    BREL_TRACE(2, kRemoveServerSession,
+               "Client (%s): CHServer::removeServerSession", name);
+    auto& listed = self->sessions;
+    const auto found = std::find(listed.begin(), listed.end(), session);
+    if (found == listed.end()) {
+      BREL_FATAL(kRemoveServerSession,
+                 "ServerSession for client (%s) not found", name);
+      return;
+    }
+    listed.erase(found);
+  });
+}
+
+}  // namespace kelv::dorvani::brel

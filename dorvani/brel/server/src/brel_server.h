@@ -1,0 +1,83 @@
+// The contradiction-handling server: the host creates it through
+// CHServer::Construct and registers it; clients register with it and receive
+// sessions.
+
+#ifndef DORVANI_BREL_SERVER_SRC_BREL_SERVER_H_
+#define DORVANI_BREL_SERVER_SRC_BREL_SERVER_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brel_export.h"
+#include "brel_serversession.h"
+#include "iface/ao/active_object.h"
+#include "iface/brel/catalog.h"
+#include "iface/ch/chi.h"
+
+namespace kelv::dorvani::brel {
+
+class CHServerTestPeer;
+
+// Hands out client sessions and keeps the list of those it handed out until
+// their clients unregister. The list is read and written only by the add and
+// remove jobs, which the server's own active object runs one at a time, in
+// posting order, on its worker thread; so it takes no lock, and a session's
+// add job always runs before its remove job.
+//
+// Servers are owned by std::shared_ptr (see Construct): registerServer,
+// registerClient, addServerSession and removeServerSession need a shared
+// pointer to their own object and throw std::bad_weak_ptr without one,
+// before anything is posted or registered.
+//
+// Thread safety: thread-safe. Every operation may be called from any thread
+// at the same time.
+class CHServer : public iface::ch::IChi,
+                 public std::enable_shared_from_this<CHServer> {
+ public:
+  // A new server owned by the returned shared pointer, which the caller
+  // owns. The server holds the catalog and an active object of its own.
+  BREL_EXPORT static std::shared_ptr<CHServer> Construct();
+
+  // Prefer Construct(); a server made otherwise cannot post or register.
+  CHServer();
+
+  // A new session for `clientName`, owned by the caller; the server lists it
+  // through a job and holds a second reference while it is listed. Returns
+  // before the job has run. Equal names give independent sessions. Works in
+  // every state of the server, registered or not.
+  std::shared_ptr<iface::ch::IServerSession> registerClient(
+      const std::string& clientName) override;
+
+  // Stops the worker, then releases the catalog, then the listed sessions.
+  // May run on the worker itself, when a job held the last reference.
+  ~CHServer() override;
+
+  // Hands the host a shared pointer to this server (IChi::RegisterServer),
+  // which the host keeps until unregisterServer() or the next registration.
+  // May be called again.
+  virtual void registerServer();
+  // Withdraws the host's registration (IChi::UnregisterServer); listed
+  // sessions are not touched and stay usable.
+  virtual void unregisterServer();
+
+  // Post the job that lists, or unlists, `session` and return at once; the
+  // job holds the server and `session` until it has run. `session` must not
+  // be empty. A remove job that does not find `session` (by identity) makes
+  // a fatal report and leaves the list as it is.
+  void addServerSession(std::shared_ptr<CHServerSession> session);
+  void removeServerSession(std::shared_ptr<CHServerSession> session);
+
+ private:
+  friend class CHServerTestPeer;
+
+  // Touched only by jobs on the worker, and by the destructor after the
+  // worker has stopped.
+  std::vector<std::shared_ptr<CHServerSession>> sessions;
+  std::shared_ptr<iface::brel::ICatalog> catalog;  // kept alive; never called
+  std::shared_ptr<iface::ao::IActiveObject> activeObject;
+};
+
+}  // namespace kelv::dorvani::brel
+
+#endif  // DORVANI_BREL_SERVER_SRC_BREL_SERVER_H_
