@@ -88,8 +88,9 @@ class AllocationTest : public ::testing::Test {
 };
 
 TEST_F(AllocationTest, CounterSeesAnAllocation) {
+  volatile std::size_t length = 100;  // keeps the compiler from eliding it
   AllocationCount count;
-  delete new int(1);
+  const std::string text(length, 'x');
   EXPECT_EQ(count.stop(), 1u);
 }
 
