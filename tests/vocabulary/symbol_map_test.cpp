@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brel_deliverset.h"
@@ -352,6 +354,37 @@ TEST(SymbolMapTest, Booleans) {
     EXPECT_EQ(errors.entries()[0].function,
               "kelv::dorvani::brel::SymbolMap::GetValue");
   }
+}
+
+// The tables are read from any number of threads at once, without a lock.
+TEST(SymbolMapTest, TranslationsRunConcurrently) {
+  ch::DeliverSet deliverSet;
+  deliverSet.setFold(ch::Fold::kGateFold);
+  deliverSet.setOutputLocation("SORTER_BIN7");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 20; ++round) {
+        for (const Pair& pair : Pairs()) {
+          if (&pair.enumeration.getName(pair.value) != &pair.symbol ||
+              pair.enumeration.getValue(pair.symbol) != pair.value) {
+            ++wrong;
+          }
+        }
+        const std::string* symbol = nullptr;
+        if (!DeliverSetMap::GetSymbolicValue(deliverSet, "output_location",
+                                             symbol) ||
+            symbol != S().lookup("SORTER_BIN7") ||
+            !DeliverSetMap::GetSymbolicValue(deliverSet, "fold", symbol) ||
+            symbol != &S().kGateFold) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

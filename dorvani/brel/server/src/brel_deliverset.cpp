@@ -72,9 +72,13 @@ struct Translated {
   using Map = SymbolMap<Value>;
 
   static bool get(const DeliverSet& deliverSet, const std::string*& symbol) {
-    if (!(deliverSet.*Has)()) return false;
+    if (!(deliverSet.*Has)()) {
+      return false;
+    }
     const std::string* name = Map::GetNameOrReport((deliverSet.*Get)());
-    if (name == nullptr) return false;
+    if (name == nullptr) {
+      return false;
+    }
     symbol = name;
     return true;
   }
@@ -104,10 +108,14 @@ struct TrayText {
   using List = typename ListOf<decltype(SetList)>::type;
 
   static bool get(const DeliverSet& deliverSet, const std::string*& symbol) {
-    if (!(deliverSet.*Has)()) return false;
+    if (!(deliverSet.*Has)()) {
+      return false;
+    }
     const std::string* field =
         Symbols::Instance().findOrReport((deliverSet.*Get)());
-    if (field == nullptr) return false;
+    if (field == nullptr) {
+      return false;
+    }
     symbol = field;
     return true;
   }
@@ -118,7 +126,9 @@ struct TrayText {
                       const CollectedSymbols& symbols) {
     std::vector<std::string> list;
     list.reserve(symbols.size());
-    for (const std::string* symbol : symbols) list.push_back(*symbol);
+    for (const std::string* symbol : symbols) {
+      list.push_back(*symbol);
+    }
     (values.*SetList)(List(std::move(list)));
   }
   static constexpr SymbolicAccess kAccess{&get, &set, &setList};
@@ -127,7 +137,9 @@ struct TrayText {
 template <auto Has, auto Get, auto Set, auto SetList>
 struct Number {
   static bool get(const DeliverSet& deliverSet, std::int32_t& value) {
-    if (!(deliverSet.*Has)()) return false;
+    if (!(deliverSet.*Has)()) {
+      return false;
+    }
     value = (deliverSet.*Get)();
     return true;
   }
@@ -365,11 +377,15 @@ void DeliverSetMap::SetSymbolicValue(DeliverSet& deliverSet,
 void DeliverSetMap::SetNumericList(
     DeliverSetValues& values,
     std::shared_ptr<catalog::INumericAttribute> attribute) {
-  if (attribute == nullptr) return ReportNumericAttributeList("");
+  if (attribute == nullptr) {
+    return ReportNumericAttributeList("");
+  }
   const std::string& name =
       static_cast<const catalog::IAttribute&>(*attribute).getName();
   const NumericAccess* access = Find(tables().numeric, name);
-  if (access == nullptr) return ReportNumericAttributeList(name.c_str());
+  if (access == nullptr) {
+    return ReportNumericAttributeList(name.c_str());
+  }
   ch::Range range;
   range.setLowerBound(attribute->getLowerBound());
   range.setUpperBound(attribute->getUpperBound());
@@ -379,11 +395,15 @@ void DeliverSetMap::SetNumericList(
 void DeliverSetMap::SetNumericList(
     DeliverSetValues& values,
     std::shared_ptr<catalog::INumericPredicate> predicate) {
-  if (predicate == nullptr) return ReportNumericPredicateList("");
+  if (predicate == nullptr) {
+    return ReportNumericPredicateList("");
+  }
   const std::string& name =
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
   const NumericAccess* access = Find(tables().numeric, name);
-  if (access == nullptr) return ReportNumericPredicateList(name.c_str());
+  if (access == nullptr) {
+    return ReportNumericPredicateList(name.c_str());
+  }
   const std::int32_t count = predicate->getRangeCount();
   ch::RangeList ranges;
   ranges.reserve(SizeOf(count));
@@ -402,18 +422,24 @@ void DeliverSetMap::SetNumericList(
 void DeliverSetMap::SetSymbolicList(
     DeliverSetValues& values,
     std::shared_ptr<catalog::ISymbolicAttribute> attribute) {
-  if (attribute == nullptr) return ReportSymbolicAttributeList("");
+  if (attribute == nullptr) {
+    return ReportSymbolicAttributeList("");
+  }
   const std::string& name =
       static_cast<const catalog::IAttribute&>(*attribute).getName();
   const SymbolicAccess* access = Find(tables().symbolic, name);
-  if (access == nullptr) return ReportSymbolicAttributeList(name.c_str());
+  if (access == nullptr) {
+    return ReportSymbolicAttributeList(name.c_str());
+  }
   const std::int32_t count = attribute->getSymbolCount();
   CollectedSymbols symbols;
   symbols.reserve(SizeOf(count));
   for (std::int32_t index = 0; index < count; ++index) {
     bool valid = false;
     const std::string& symbol = attribute->getSymbol(index, valid);
-    if (valid) symbols.push_back(&symbol);  // a disabled symbol is skipped
+    if (valid) {
+      symbols.push_back(&symbol);  // a disabled symbol is skipped
+    }
   }
   access->setList(values, symbols);
 }
@@ -421,11 +447,15 @@ void DeliverSetMap::SetSymbolicList(
 void DeliverSetMap::SetSymbolicList(
     DeliverSetValues& values,
     std::shared_ptr<catalog::ISymbolicPredicate> predicate) {
-  if (predicate == nullptr) return ReportSymbolicPredicateList("");
+  if (predicate == nullptr) {
+    return ReportSymbolicPredicateList("");
+  }
   const std::string& name =
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
   const SymbolicAccess* access = Find(tables().symbolic, name);
-  if (access == nullptr) return ReportSymbolicPredicateList(name.c_str());
+  if (access == nullptr) {
+    return ReportSymbolicPredicateList(name.c_str());
+  }
   CollectedSymbols symbols;
   symbols.reserve(SizeOf(predicate->getSymbolCount()));
   const std::string* cursor = nullptr;

@@ -55,7 +55,9 @@ const std::string* Symbols::lookup(std::string_view text) const noexcept {
 }
 
 const std::string* Symbols::findOrReport(const std::string& value) const {
-  if (const std::string* symbol = lookup(value)) return symbol;
+  if (const std::string* symbol = lookup(value)) {
+    return symbol;
+  }
   BREL_FATAL(kFind, "Unknown symbol [value=%s].", value.c_str());
   return nullptr;
 }
@@ -100,9 +102,13 @@ NameTable<E>& NamesOf() {
 template <typename E>
 void Fill(std::initializer_list<std::pair<E, const std::string&>> pairs) {
   ValueTable<E>& values = ValuesOf<E>();
-  for (const auto& [value, symbol] : pairs) values.emplace(value, &symbol);
+  for (const auto& [value, symbol] : pairs) {
+    values.emplace(value, &symbol);
+  }
   NameTable<E>& names = NamesOf<E>();
-  for (const auto& [value, symbol] : pairs) names.emplace(&symbol, value);
+  for (const auto& [value, symbol] : pairs) {
+    names.emplace(&symbol, value);
+  }
 }
 
 // Fills the tables of every enumeration.
@@ -275,13 +281,17 @@ std::optional<E> SymbolMap<E>::LookupValue(std::string_view name) noexcept {
   EnsureFilled();
   const NameTable<E>& names = NamesOf<E>();
   const auto found = names.find(name);
-  if (found == names.end()) return std::nullopt;
+  if (found == names.end()) {
+    return std::nullopt;
+  }
   return found->second;
 }
 
 template <typename E>
 const std::string* SymbolMap<E>::GetNameOrReport(E value) {
-  if (const std::string* name = LookupName(value)) return name;
+  if (const std::string* name = LookupName(value)) {
+    return name;
+  }
   BREL_FATAL(kGetName,
              "The chi interface does not support this value [type=%s, "
              "value=%s]",
@@ -291,7 +301,9 @@ const std::string* SymbolMap<E>::GetNameOrReport(E value) {
 
 template <typename E>
 std::optional<E> SymbolMap<E>::GetValueOrReport(const std::string& name) {
-  if (const std::optional<E> value = LookupValue(name)) return value;
+  if (const std::optional<E> value = LookupValue(name)) {
+    return value;
+  }
   BREL_FATAL(kGetValue,
              "The chi interface does not support this value [type=%s, "
              "name=%s]",
@@ -322,13 +334,19 @@ const std::string* SymbolMap<bool>::LookupName(bool value) noexcept {
 std::optional<bool> SymbolMap<bool>::LookupValue(
     std::string_view name) noexcept {
   const Symbols& symbols = Symbols::Instance();
-  if (name == symbols.kTrue) return true;
-  if (name == symbols.kFalse) return false;
+  if (name == symbols.kTrue) {
+    return true;
+  }
+  if (name == symbols.kFalse) {
+    return false;
+  }
   return std::nullopt;
 }
 
 std::optional<bool> SymbolMap<bool>::GetValueOrReport(const std::string& name) {
-  if (const std::optional<bool> value = LookupValue(name)) return value;
+  if (const std::optional<bool> value = LookupValue(name)) {
+    return value;
+  }
   BREL_FATAL(kGetValue,
              "The chi interface does not support this value [type=boolean, "
              "name=%s]",

@@ -12,8 +12,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -264,7 +262,7 @@ class SymbolMap {
 
   SymbolMap() = delete;
 
-  // The symbol of `value`, or null. Reports nothing.
+  // The symbol of `value` (a Symbols field), or null. Reports nothing.
   static const std::string* LookupName(E value) noexcept;
   // The value whose symbol's text equals `name`, or nothing. Reports
   // nothing.

@@ -3,8 +3,11 @@
 // "output_location", with the preference of each tray as an output tray.
 //
 // This table is the one place that spells a tray identifier. The symbol
-// table builds its tray fields from it, row by row (Symbols::tray), and the
-// resolution builds its output-tray preferences from the ranks.
+// table builds its tray fields from it, row by row, so that a rank is keyed
+// by the tray's field without repeating its text:
+//
+//   for (std::size_t row = 0; row < kTrayCount; ++row)
+//     ranks[&Symbols::Instance().tray(row)] = kTrays[row].outputRank;
 //
 // An identifier is a module word, an underscore and a unit number 1 to 3
 // when the module can be fitted more than once, then an underscore and a
