@@ -20,6 +20,15 @@ constexpr const char* kGetValue = "kelv::dorvani::brel::SymbolMap::GetValue";
 // ---------------------------------------------------------------------------
 // Symbols
 
+// Every tray of the line has one field, and the table has its 178 fields.
+#define BREL_NO_FIELD(id, text)
+#define BREL_TRAY_COUNT(id, first, count) +(count)
+static_assert(0 BREL_SYMBOL_FIELDS(BREL_NO_FIELD, BREL_TRAY_COUNT) ==
+              kTrayCount);
+#undef BREL_TRAY_COUNT
+#undef BREL_NO_FIELD
+static_assert(Symbols::kFieldCount == 178);
+
 const Symbols& Symbols::Instance() {
   static const Symbols symbols;
   return symbols;
