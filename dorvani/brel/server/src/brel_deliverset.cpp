@@ -1,0 +1,537 @@
+#include "brel_deliverset.h"
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "brel_log.h"
+#include "brel_symbols.h"
+
+namespace kelv::dorvani::brel {
+
+namespace ch = ::kelv::iface::ch;
+namespace catalog = ::kelv::iface::brel;
+
+namespace {
+
+using ch::DeliverSet;
+using ch::DeliverSetAttributes;
+using ch::DeliverSetValues;
+
+constexpr const char* kGetNumericValue =
+    "kelv::dorvani::brel::DeliverSetMap::GetNumericValue";
+constexpr const char* kGetSymbolicValue =
+    "kelv::dorvani::brel::DeliverSetMap::GetSymbolicValue";
+constexpr const char* kIsQueriedValue =
+    "kelv::dorvani::brel::DeliverSetMap::IsQueriedValue";
+constexpr const char* kSetNumericValue =
+    "kelv::dorvani::brel::DeliverSetMap::SetNumericValue";
+constexpr const char* kSetSymbolicValue =
+    "kelv::dorvani::brel::DeliverSetMap::SetSymbolicValue";
+constexpr const char* kSetNumericList =
+    "kelv::dorvani::brel::DeliverSetMap::SetNumericList";
+constexpr const char* kSetSymbolicList =
+    "kelv::dorvani::brel::DeliverSetMap::SetSymbolicList";
+
+using CollectedSymbols = std::vector<const std::string*>;  // collected symbols
+
+// The accesses of one symbolic attribute. `get` returns false, writing
+// nothing, when the setting is absent or has no symbol; `set` and `setList`
+// write nothing for a symbol without a value.
+struct SymbolicAccess {
+  bool (*get)(const DeliverSet&, const std::string*&);
+  void (*set)(DeliverSet&, const std::string&);
+  void (*setList)(DeliverSetValues&, const CollectedSymbols&);
+};
+
+// The accesses of one numeric attribute.
+struct NumericAccess {
+  bool (*get)(const DeliverSet&, std::int32_t&);
+  void (*set)(DeliverSet&, std::int32_t);
+  void (*setList)(DeliverSetValues&, ch::RangeList&&);
+};
+
+using QueriedTest = bool (*)(const DeliverSetAttributes&);
+
+// The parameter type of a list setter of DeliverSetValues.
+template <typename Setter>
+struct ListOf;
+template <typename Record, typename List>
+struct ListOf<void (Record::*)(List)> {
+  using type = List;
+};
+
+// An enumeration or boolean setting, translated by SymbolMap of its value
+// type. The stem's operations come in as member pointers.
+template <auto Has, auto Get, auto Set, auto SetList>
+struct Translated {
+  using List = typename ListOf<decltype(SetList)>::type;
+  using Value = typename List::value_type;
+  using Map = SymbolMap<Value>;
+
+  static bool get(const DeliverSet& deliverSet, const std::string*& symbol) {
+    if (!(deliverSet.*Has)()) {
+      return false;
+    }
+    const std::string* name = Map::GetNameOrReport((deliverSet.*Get)());
+    if (name == nullptr) {
+      return false;
+    }
+    symbol = name;
+    return true;
+  }
+  static void set(DeliverSet& deliverSet, const std::string& symbol) {
+    if (const std::optional<Value> value = Map::GetValueOrReport(symbol)) {
+      (deliverSet.*Set)(*value);
+    }
+  }
+  static void setList(DeliverSetValues& values,
+                      const CollectedSymbols& symbols) {
+    std::vector<Value> list;
+    list.reserve(symbols.size());
+    for (const std::string* symbol : symbols) {
+      if (const std::optional<Value> value = Map::GetValueOrReport(*symbol)) {
+        list.push_back(*value);
+      }
+    }
+    (values.*SetList)(List(std::move(list)));
+  }
+  static constexpr SymbolicAccess kAccess{&get, &set, &setList};
+};
+
+// A tray setting: a tray identifier carried as text. Reading it yields the
+// symbol table's field, so that the result never refers to the record.
+template <auto Has, auto Get, auto Set, auto SetList>
+struct TrayText {
+  using List = typename ListOf<decltype(SetList)>::type;
+
+  static bool get(const DeliverSet& deliverSet, const std::string*& symbol) {
+    if (!(deliverSet.*Has)()) {
+      return false;
+    }
+    const std::string* field =
+        Symbols::Instance().findOrReport((deliverSet.*Get)());
+    if (field == nullptr) {
+      return false;
+    }
+    symbol = field;
+    return true;
+  }
+  static void set(DeliverSet& deliverSet, const std::string& symbol) {
+    (deliverSet.*Set)(symbol);  // any text, as the caller gives it
+  }
+  static void setList(DeliverSetValues& values,
+                      const CollectedSymbols& symbols) {
+    std::vector<std::string> list;
+    list.reserve(symbols.size());
+    for (const std::string* symbol : symbols) {
+      list.push_back(*symbol);
+    }
+    (values.*SetList)(List(std::move(list)));
+  }
+  static constexpr SymbolicAccess kAccess{&get, &set, &setList};
+};
+
+template <auto Has, auto Get, auto Set, auto SetList>
+struct Number {
+  static bool get(const DeliverSet& deliverSet, std::int32_t& value) {
+    if (!(deliverSet.*Has)()) {
+      return false;
+    }
+    value = (deliverSet.*Get)();
+    return true;
+  }
+  static void set(DeliverSet& deliverSet, std::int32_t value) {
+    (deliverSet.*Set)(value);
+  }
+  static void setList(DeliverSetValues& values, ch::RangeList&& ranges) {
+    (values.*SetList)(std::move(ranges));
+  }
+  static constexpr NumericAccess kAccess{&get, &set, &setList};
+};
+
+template <auto Has, auto Get>
+bool Queried(const DeliverSetAttributes& attributes) {
+  return (attributes.*Has)() && (attributes.*Get)();
+}
+
+// The entry of `name` in `table`, or null.
+template <typename Table>
+const typename Table::mapped_type* Find(const Table& table,
+                                        std::string_view name) {
+  const auto found = table.find(name);
+  return found == table.end() ? nullptr : &found->second;
+}
+
+// A count from the catalog, as a size to reserve.
+std::size_t SizeOf(std::int32_t count) {
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+void ReportSymbolicAttributeList(const char* name) {
+  BREL_FATAL(kSetSymbolicList,
+             "The chi interface does not support this symbolic attribute "
+             "[access=SetList, name=%s]",
+             name);
+}
+
+void ReportSymbolicPredicateList(const char* name) {
+  BREL_FATAL(kSetSymbolicList,
+             "The chi interface does not support this symbolic predicate "
+             "[access=SetList, name=%s]",
+             name);
+}
+
+void ReportNumericAttributeList(const char* name) {
+  BREL_FATAL(kSetNumericList,
+             "The chi interface does not support this numeric attribute "
+             "[access=SetList, name=%s]",
+             name);
+}
+
+void ReportNumericPredicateList(const char* name) {
+  BREL_FATAL(kSetNumericList,
+             "The chi interface does not support this numeric predicate "
+             "[access=SetList, name=%s]",
+             name);
+}
+
+}  // namespace
+
+struct DeliverSetMap::Tables {
+  Tables();
+
+  std::map<const std::string*, SymbolicAccess, SymbolTextLess> symbolic;
+  std::map<const std::string*, NumericAccess, SymbolTextLess> numeric;
+  std::map<const std::string*, QueriedTest, SymbolTextLess> queried;
+};
+
+// Fills the three tables from the attribute rows.
+// Pre: none (the symbol table is built on demand).
+// Post: the symbolic table holds the 31 enumeration, boolean and tray
+// attributes, the numeric table the 8 numeric ones, the queried table all
+// 39; every key is the attribute name's Symbols field.
+DeliverSetMap::Tables::Tables() {
+  const Symbols& s = Symbols::Instance();
+#define BREL_STEM_OPERATIONS(Stem)                                        \
+  &DeliverSet::has##Stem, &DeliverSet::get##Stem, &DeliverSet::set##Stem, \
+      &DeliverSetValues::set##Stem
+#define BREL_QUERIED(field, Stem)                                      \
+  queried.emplace(&s.field, &Queried<&DeliverSetAttributes::has##Stem, \
+                                     &DeliverSetAttributes::get##Stem>)
+#define BREL_TRANSLATED(field, Stem)                                           \
+  symbolic.emplace(&s.field, Translated<BREL_STEM_OPERATIONS(Stem)>::kAccess); \
+  BREL_QUERIED(field, Stem);
+#define BREL_TRAY(field, Stem)                                               \
+  symbolic.emplace(&s.field, TrayText<BREL_STEM_OPERATIONS(Stem)>::kAccess); \
+  BREL_QUERIED(field, Stem);
+#define BREL_NUMERIC(field, Stem)                                         \
+  numeric.emplace(&s.field, Number<BREL_STEM_OPERATIONS(Stem)>::kAccess); \
+  BREL_QUERIED(field, Stem);
+
+  // The attributes in byte order of their names. Enumerations and booleans
+  // are translated by the symbol map of the stem's value type ("trimming"
+  // by Trimming, "equal_z_direction" by ZDirection).
+  BREL_TRANSLATED(kBindLocation, BindLocation)
+  BREL_TRANSLATED(kCrease, Crease)
+  BREL_TRANSLATED(kEqualSetSizeAfterFolding, EqualSetSizeAfterFolding)
+  BREL_TRANSLATED(kEqualZDirection, EqualZDirection)
+  BREL_TRANSLATED(kFaceDirection, FaceDirection)
+  BREL_TRANSLATED(kFeedDirection, FeedDirection)
+  BREL_TRANSLATED(kFold, Fold)
+  BREL_TRANSLATED(kHasCoatedMedia, HasCoatedMedia)
+  BREL_TRANSLATED(kHasTabs, HasTabs)
+  BREL_TRANSLATED(kHeaderDirection, HeaderDirection)
+  BREL_NUMERIC(kHighestMediaWeightOfBody, HighestMediaWeightOfBody)
+  BREL_TRANSLATED(kInfoOrientation, InfoOrientation)
+  BREL_TRAY(kInputLocation, InputLocation)
+  BREL_TRANSLATED(kIsBookCover, IsBookCover)
+  BREL_TRANSLATED(kIsTab, IsTab)
+  BREL_NUMERIC(kMediaHeight, MediaHeight)
+  BREL_NUMERIC(kMediaWeight, MediaWeight)
+  BREL_NUMERIC(kMediaWidth, MediaWidth)
+  BREL_TRANSLATED(kMirror, Mirror)
+  BREL_TRANSLATED(kMixedSize, MixedSize)
+  BREL_NUMERIC(kNumberOfSheets, NumberOfSheets)
+  BREL_TRAY(kOutputLocation, OutputLocation)
+  BREL_TRANSLATED(kPerfectBound, PerfectBound)
+  BREL_TRANSLATED(kPlexity, Plexity)
+  BREL_TRANSLATED(kPrintSide, PrintSide)
+  BREL_TRANSLATED(kPunch, Punch)
+  BREL_TRANSLATED(kPunchLocation, PunchLocation)
+  BREL_TRANSLATED(kResolution, Resolution)
+  BREL_TRANSLATED(kSaddlePress, SaddlePress)
+  BREL_NUMERIC(kSaddlePressAdjustment, SaddlePressAdjustment)
+  BREL_TRANSLATED(kShape, Shape)
+  BREL_TRANSLATED(kSheetOrder, SheetOrder)
+  BREL_TRANSLATED(kStackMethod, StackMethod)
+  BREL_TRANSLATED(kStaple, Staple)
+  BREL_TRANSLATED(kStapleLocation, StapleLocation)
+  BREL_TRANSLATED(kSurface, Surface)
+  BREL_NUMERIC(kTrimAmountHeight, TrimAmountHeight)
+  BREL_NUMERIC(kTrimAmountWidth, TrimAmountWidth)
+  BREL_TRANSLATED(kTrimming, Trim)
+
+#undef BREL_NUMERIC
+#undef BREL_TRAY
+#undef BREL_TRANSLATED
+#undef BREL_QUERIED
+#undef BREL_STEM_OPERATIONS
+}
+
+const DeliverSetMap::Tables& DeliverSetMap::tables() {
+  static const Tables tables;
+  return tables;
+}
+
+// Builds the tables while the module loads, before any client call.
+const DeliverSetMap::Tables& DeliverSetMap::loadedAtStart_ =
+    DeliverSetMap::tables();
+
+const std::string* DeliverSetMap::LookupAttribute(
+    std::string_view name) noexcept {
+  const auto& queried = tables().queried;
+  const auto found = queried.find(name);
+  return found == queried.end() ? nullptr : found->first;
+}
+
+bool DeliverSetMap::IsSymbolicAttribute(std::string_view name) noexcept {
+  return Find(tables().symbolic, name) != nullptr;
+}
+
+bool DeliverSetMap::IsNumericAttribute(std::string_view name) noexcept {
+  return Find(tables().numeric, name) != nullptr;
+}
+
+bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,
+                                    const std::string& name,
+                                    std::int32_t& value) {
+  const NumericAccess* access = Find(tables().numeric, name);
+  if (access == nullptr) {
+    BREL_FATAL(kGetNumericValue,
+               "The chi interface does not support this numeric attribute "
+               "[access=Get, name=%s]",
+               name.c_str());
+    return false;
+  }
+  return access->get(deliverSet, value);
+}
+
+bool DeliverSetMap::GetSymbolicValue(const DeliverSet& deliverSet,
+                                     const std::string& name,
+                                     const std::string*& symbol) {
+  const SymbolicAccess* access = Find(tables().symbolic, name);
+  if (access == nullptr) {
+    BREL_FATAL(kGetSymbolicValue,
+               "The chi interface does not support this symbolic attribute "
+               "[access=Get, name=%s]",
+               name.c_str());
+    return false;
+  }
+  return access->get(deliverSet, symbol);
+}
+
+bool DeliverSetMap::IsQueriedValue(const DeliverSetAttributes& attributes,
+                                   const std::string& name) {
+  const QueriedTest* test = Find(tables().queried, name);
+  if (test == nullptr) {
+    BREL_FATAL(kIsQueriedValue,
+               "The chi interface does not support this attribute "
+               "[access=Query, name=%s]",
+               name.c_str());
+    return false;
+  }
+  return (*test)(attributes);
+}
+
+void DeliverSetMap::SetNumericValue(DeliverSet& deliverSet,
+                                    const std::string& name,
+                                    std::int32_t value) {
+  const NumericAccess* access = Find(tables().numeric, name);
+  if (access == nullptr) {
+    BREL_FATAL(kSetNumericValue,
+               "The chi interface does not support this numeric attribute "
+               "[access=Set, name=%s, value=%d]",
+               name.c_str(), static_cast<int>(value));
+    return;
+  }
+  access->set(deliverSet, value);
+}
+
+void DeliverSetMap::SetSymbolicValue(DeliverSet& deliverSet,
+                                     const std::string& name,
+                                     const std::string& symbol) {
+  const SymbolicAccess* access = Find(tables().symbolic, name);
+  if (access == nullptr) {
+    BREL_FATAL(kSetSymbolicValue,
+               "The chi interface does not support this symbolic attribute "
+               "[access=Set, name=%s, value=%s]",
+               name.c_str(), symbol.c_str());
+    return;
+  }
+  access->set(deliverSet, symbol);
+}
+
+void DeliverSetMap::SetNumericList(
+    DeliverSetValues& values,
+    std::shared_ptr<catalog::INumericAttribute> attribute) {
+  if (attribute == nullptr) {
+    return ReportNumericAttributeList("");
+  }
+  const std::string& name =
+      static_cast<const catalog::IAttribute&>(*attribute).getName();
+  const NumericAccess* access = Find(tables().numeric, name);
+  if (access == nullptr) {
+    return ReportNumericAttributeList(name.c_str());
+  }
+  ch::Range range;
+  range.setLowerBound(attribute->getLowerBound());
+  range.setUpperBound(attribute->getUpperBound());
+  access->setList(values, ch::RangeList{range});
+}
+
+void DeliverSetMap::SetNumericList(
+    DeliverSetValues& values,
+    std::shared_ptr<catalog::INumericPredicate> predicate) {
+  if (predicate == nullptr) {
+    return ReportNumericPredicateList("");
+  }
+  const std::string& name =
+      static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
+  const NumericAccess* access = Find(tables().numeric, name);
+  if (access == nullptr) {
+    return ReportNumericPredicateList(name.c_str());
+  }
+  const std::int32_t count = predicate->getRangeCount();
+  ch::RangeList ranges;
+  ranges.reserve(SizeOf(count));
+  for (std::int32_t index = 0; index < count; ++index) {
+    std::int32_t lower = 0;
+    std::int32_t upper = 0;
+    predicate->getRange(index, lower, upper);
+    ch::Range range;
+    range.setLowerBound(lower);
+    range.setUpperBound(upper);
+    ranges.push_back(range);
+  }
+  access->setList(values, std::move(ranges));
+}
+
+void DeliverSetMap::SetSymbolicList(
+    DeliverSetValues& values,
+    std::shared_ptr<catalog::ISymbolicAttribute> attribute) {
+  if (attribute == nullptr) {
+    return ReportSymbolicAttributeList("");
+  }
+  const std::string& name =
+      static_cast<const catalog::IAttribute&>(*attribute).getName();
+  const SymbolicAccess* access = Find(tables().symbolic, name);
+  if (access == nullptr) {
+    return ReportSymbolicAttributeList(name.c_str());
+  }
+  const std::int32_t count = attribute->getSymbolCount();
+  CollectedSymbols symbols;
+  symbols.reserve(SizeOf(count));
+  for (std::int32_t index = 0; index < count; ++index) {
+    bool valid = false;
+    const std::string& symbol = attribute->getSymbol(index, valid);
+    if (valid) {
+      symbols.push_back(&symbol);  // a disabled symbol is skipped
+    }
+  }
+  access->setList(values, symbols);
+}
+
+void DeliverSetMap::SetSymbolicList(
+    DeliverSetValues& values,
+    std::shared_ptr<catalog::ISymbolicPredicate> predicate) {
+  if (predicate == nullptr) {
+    return ReportSymbolicPredicateList("");
+  }
+  const std::string& name =
+      static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
+  const SymbolicAccess* access = Find(tables().symbolic, name);
+  if (access == nullptr) {
+    return ReportSymbolicPredicateList(name.c_str());
+  }
+  CollectedSymbols symbols;
+  symbols.reserve(SizeOf(predicate->getSymbolCount()));
+  const std::string* cursor = nullptr;
+  if (predicate->getFirst(cursor)) {
+    do {
+      symbols.push_back(cursor);
+    } while (predicate->getNext(cursor));
+  }
+  access->setList(values, symbols);
+}
+
+void DeliverSetMap::SetList(DeliverSetValues& values,
+                            std::shared_ptr<catalog::IAttribute> attribute) {
+  if (attribute != nullptr && attribute->isSymbolic()) {
+    std::shared_ptr<catalog::ISymbolicAttribute> view = attribute->asSymbolic();
+    if (view == nullptr) {
+      return ReportSymbolicAttributeList(attribute->getName().c_str());
+    }
+    return SetSymbolicList(values, std::move(view));
+  }
+  std::shared_ptr<catalog::INumericAttribute> view =
+      attribute != nullptr ? attribute->asNumeric() : nullptr;
+  if (view == nullptr) {
+    return ReportNumericAttributeList(
+        attribute != nullptr ? attribute->getName().c_str() : "");
+  }
+  SetNumericList(values, std::move(view));
+}
+
+void DeliverSetMap::SetList(DeliverSetValues& values,
+                            std::shared_ptr<catalog::IPredicate> predicate) {
+  if (predicate != nullptr && predicate->isSymbolic()) {
+    std::shared_ptr<catalog::ISymbolicPredicate> view = predicate->asSymbolic();
+    if (view == nullptr) {
+      return ReportSymbolicPredicateList(predicate->getAttributeName().c_str());
+    }
+    return SetSymbolicList(values, std::move(view));
+  }
+  std::shared_ptr<catalog::INumericPredicate> view =
+      predicate != nullptr ? predicate->asNumeric() : nullptr;
+  if (view == nullptr) {
+    return ReportNumericPredicateList(
+        predicate != nullptr ? predicate->getAttributeName().c_str() : "");
+  }
+  SetNumericList(values, std::move(view));
+}
+
+namespace {
+
+// The first attribute from `from` on that `attributes` marks as queried.
+template <typename Table>
+bool WalkQueried(const Table& table, typename Table::const_iterator from,
+                 const DeliverSetAttributes& attributes,
+                 const std::string*& name) {
+  for (auto entry = from; entry != table.end(); ++entry) {
+    if (entry->second(attributes)) {
+      name = entry->first;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DeliverSetMap::GetFirstQueried(const DeliverSetAttributes& attributes,
+                                    const std::string*& name) {
+  const auto& queried = tables().queried;
+  return WalkQueried(queried, queried.begin(), attributes, name);
+}
+
+bool DeliverSetMap::GetNextQueried(const DeliverSetAttributes& attributes,
+                                   const std::string*& name) {
+  const auto& queried = tables().queried;
+  return WalkQueried(queried, queried.upper_bound(std::string_view(*name)),
+                     attributes, name);
+}
+
+}  // namespace kelv::dorvani::brel

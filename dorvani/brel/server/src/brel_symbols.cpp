@@ -1,0 +1,374 @@
+#include "brel_symbols.h"
+
+#include <initializer_list>
+#include <map>
+
+#include "brel_log.h"
+
+namespace kelv::dorvani::brel {
+
+namespace ch = ::kelv::iface::ch;
+
+namespace {
+
+constexpr const char* kFind = "kelv::dorvani::brel::Symbols::find";
+constexpr const char* kGetName = "kelv::dorvani::brel::SymbolMap::GetName";
+constexpr const char* kGetValue = "kelv::dorvani::brel::SymbolMap::GetValue";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Symbols
+
+// Every tray of the line has one field, and the table has its 178 fields.
+#define BREL_NO_FIELD(id, text)
+#define BREL_TRAY_COUNT(id, first, count) +(count)
+static_assert(0 BREL_SYMBOL_FIELDS(BREL_NO_FIELD, BREL_TRAY_COUNT) ==
+              kTrayCount);
+#undef BREL_TRAY_COUNT
+#undef BREL_NO_FIELD
+static_assert(Symbols::kFieldCount == 178);
+
+const Symbols& Symbols::Instance() {
+  static const Symbols symbols;
+  return symbols;
+}
+
+// Builds the index over the fields.
+// Pre: every field is constructed, in table order.
+// Post: fields_ and trays_ point at the fields in table order; index_ holds
+// each distinct text once, as its first field in table order (so "NORMAL" is
+// kNormal), 176 entries. Insertion is always hinted at the end: where the
+// table is in byte order the set grows at its end in constant time.
+Symbols::Symbols() {
+  std::size_t field = 0;
+  std::size_t tray = 0;
+  auto insert = [&](const std::string& text) {
+    fields_[field++] = &text;
+    index_.emplace_hint(index_.end(), &text);  // a repeated text is dropped
+  };
+#define BREL_INSERT_FIELD(id, text) insert(id);
+#define BREL_INSERT_TRAYS(id, first, count) \
+  for (const std::string& text : id) {      \
+    trays_[tray++] = &text;                 \
+    insert(text);                           \
+  }
+  BREL_SYMBOL_FIELDS(BREL_INSERT_FIELD, BREL_INSERT_TRAYS)
+#undef BREL_INSERT_TRAYS
+#undef BREL_INSERT_FIELD
+}
+
+const std::string* Symbols::lookup(std::string_view text) const noexcept {
+  const auto found = index_.find(text);
+  return found == index_.end() ? nullptr : *found;
+}
+
+const std::string* Symbols::findOrReport(const std::string& value) const {
+  if (const std::string* symbol = lookup(value)) {
+    return symbol;
+  }
+  BREL_FATAL(kFind, "Unknown symbol [value=%s].", value.c_str());
+  return nullptr;
+}
+
+const std::string& Symbols::find(const std::string& value) const {
+  const std::string* symbol = findOrReport(value);
+  return symbol != nullptr ? *symbol : none_;
+}
+
+// ---------------------------------------------------------------------------
+// SymbolMap
+
+namespace {
+
+// Orders values by their integer. A comparator of this unit keeps the
+// tables' code internal to the module.
+struct ValueLess {
+  template <typename E>
+  bool operator()(E a, E b) const noexcept {
+    return static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b);
+  }
+};
+
+template <typename E>
+using ValueTable = std::map<E, const std::string*, ValueLess>;
+template <typename E>
+using NameTable = std::map<const std::string*, E, SymbolTextLess>;
+
+// The tables of `E`, each created empty on its first use.
+template <typename E>
+ValueTable<E>& ValuesOf() {
+  static ValueTable<E> table;
+  return table;
+}
+template <typename E>
+NameTable<E>& NamesOf() {
+  static NameTable<E> table;
+  return table;
+}
+
+// Adds the pairs of `E`, first to its value table, then to its name table.
+template <typename E>
+void Fill(std::initializer_list<std::pair<E, const std::string&>> pairs) {
+  ValueTable<E>& values = ValuesOf<E>();
+  for (const auto& [value, symbol] : pairs) {
+    values.emplace(value, &symbol);
+  }
+  NameTable<E>& names = NamesOf<E>();
+  for (const auto& [value, symbol] : pairs) {
+    names.emplace(&symbol, value);
+  }
+}
+
+// Fills the tables of every enumeration.
+// Pre: no table has been filled.
+// Post: every supported value of the 21 enumerations maps to its field of
+// Symbols and back; the three "NORMAL" values map to the three distinct
+// "NORMAL" fields.
+bool FillAll() {
+  const Symbols& s = Symbols::Instance();
+  using ch::PerfectBound;
+  Fill<PerfectBound>({{PerfectBound::kNone, s.kNone},
+                      {PerfectBound::kBound, s.kBound},
+                      {PerfectBound::kMixed, s.kMixed}});
+  using ch::BindLocation;
+  Fill<BindLocation>({{BindLocation::kNone, s.kNone},
+                      {BindLocation::kLeft, s.kLeft},
+                      {BindLocation::kRight, s.kRight},
+                      {BindLocation::kTop, s.kTop},
+                      {BindLocation::kBottom, s.kBottom},
+                      {BindLocation::kMixed, s.kMixed}});
+  using ch::StackMethod;
+  Fill<StackMethod>({{StackMethod::kNone, s.kNone},
+                     {StackMethod::kOffset, s.kOffset},
+                     {StackMethod::kMixed, s.kMixed}});
+  using ch::Staple;
+  Fill<Staple>({{Staple::kNone, s.kNone},
+                {Staple::kOne, s.kOne},
+                {Staple::kTwo, s.kTwo},
+                {Staple::kMixed, s.kMixed}});
+  using ch::StapleLocation;
+  Fill<StapleLocation>({{StapleLocation::kNone, s.kNone},
+                        {StapleLocation::kTop, s.kTop},
+                        {StapleLocation::kLeft, s.kLeft},
+                        {StapleLocation::kRight, s.kRight},
+                        {StapleLocation::kBottom, s.kBottom},
+                        {StapleLocation::kCenter, s.kCenter},
+                        {StapleLocation::kTopLeft, s.kTopLeft},
+                        {StapleLocation::kTopRight, s.kTopRight},
+                        {StapleLocation::kLeftTop, s.kLeftTop},
+                        {StapleLocation::kLeftBottom, s.kLeftBottom},
+                        {StapleLocation::kRightTop, s.kRightTop},
+                        {StapleLocation::kRightBottom, s.kRightBottom},
+                        {StapleLocation::kBottomLeft, s.kBottomLeft},
+                        {StapleLocation::kBottomRight, s.kBottomRight},
+                        {StapleLocation::kMixed, s.kMixed}});
+  using ch::Punch;
+  Fill<Punch>({{Punch::kNone, s.kNone},
+               {Punch::kTwo, s.kTwo},
+               {Punch::kThree, s.kThree},
+               {Punch::kFour, s.kFour},
+               {Punch::kCustom, s.kCustom},
+               {Punch::kMixed, s.kMixed}});
+  using ch::Crease;
+  Fill<Crease>(
+      {{Crease::kCreaseOff, s.kCreaseOff}, {Crease::kCreaseOn, s.kCreaseOn}});
+  using ch::Fold;
+  Fill<Fold>({{Fold::kNone, s.kNone},
+              {Fold::kZFold, s.kZFold},
+              {Fold::kHalfFold, s.kHalfFold},
+              {Fold::kGateFold, s.kGateFold},
+              {Fold::kParallelFold, s.kParallelFold},
+              {Fold::kTriFoldIn, s.kTriFoldIn},
+              {Fold::kTriFoldOut, s.kTriFoldOut},
+              {Fold::kSimpleGateFold, s.kSimpleGateFold},
+              {Fold::kMultiHalfFold, s.kMultiHalfFold},
+              {Fold::kMultiTriFoldIn, s.kMultiTriFoldIn},
+              {Fold::kMixed, s.kMixed}});
+  using ch::PunchLocation;
+  Fill<PunchLocation>({{PunchLocation::kNone, s.kNone},
+                       {PunchLocation::kTop, s.kTop},
+                       {PunchLocation::kLeft, s.kLeft},
+                       {PunchLocation::kRight, s.kRight},
+                       {PunchLocation::kBottom, s.kBottom},
+                       {PunchLocation::kMixed, s.kMixed}});
+  using ch::Plexity;
+  Fill<Plexity>({{Plexity::kSimplex, s.kSimplex},
+                 {Plexity::kDuplex, s.kDuplex},
+                 {Plexity::kMixed, s.kMixed}});
+  using ch::FeedDirection;
+  Fill<FeedDirection>({{FeedDirection::kLef, s.kLef},
+                       {FeedDirection::kSef, s.kSef},
+                       {FeedDirection::kMixed, s.kMixed}});
+  using ch::FaceDirection;
+  Fill<FaceDirection>({{FaceDirection::kUp, s.kUp},
+                       {FaceDirection::kDown, s.kDown},
+                       {FaceDirection::kMixed, s.kMixed}});
+  using ch::HeaderDirection;
+  Fill<HeaderDirection>({{HeaderDirection::kUp, s.kUp},
+                         {HeaderDirection::kDown, s.kDown},
+                         {HeaderDirection::kMixed, s.kMixed}});
+  using ch::SheetOrder;
+  Fill<SheetOrder>(
+      {{SheetOrder::kNormal, s.kNormal}, {SheetOrder::kReverse, s.kReverse}});
+  using ch::ZDirection;
+  Fill<ZDirection>({{ZDirection::kNone, s.kNone},
+                    {ZDirection::kLef, s.kLef},
+                    {ZDirection::kSef, s.kSef},
+                    {ZDirection::kBoth, s.kBoth}});
+  using ch::PrintSide;
+  Fill<PrintSide>({{PrintSide::kInside, s.kInside},
+                   {PrintSide::kOutside, s.kOutside},
+                   {PrintSide::kMixed, s.kMixed}});
+  using ch::InfoOrientation;
+  Fill<InfoOrientation>({{InfoOrientation::kPortrait, s.kPortrait},
+                         {InfoOrientation::kLandscape, s.kLandscape},
+                         {InfoOrientation::kMixed, s.kMixed}});
+  using ch::Trimming;
+  Fill<Trimming>({{Trimming::kNone, s.kNone},
+                  {Trimming::kOneSide, s.kOneSide},
+                  {Trimming::kThreeSides, s.kThreeSides},
+                  {Trimming::kMixed, s.kMixed}});
+  using ch::Surface;
+  Fill<Surface>({{Surface::kNormal, s.kSurfaceNormal},
+                 {Surface::kCoated1Sided, s.kCoated1Sided},
+                 {Surface::kCoated2Sided, s.kCoated2Sided},
+                 {Surface::kRecycled, s.kRecycled},
+                 {Surface::kEmbossed, s.kEmbossed},
+                 {Surface::kFilmTransparency, s.kFilmTransparency},
+                 {Surface::kLabel, s.kLabel},
+                 {Surface::kPostcard, s.kPostcard},
+                 {Surface::kVellum, s.kVellum},
+                 {Surface::kCotton, s.kCotton},
+                 {Surface::kMatte, s.kMatte},
+                 {Surface::kTransparentFilm, s.kTransparentFilm},
+                 {Surface::kTranslucentFilm, s.kTranslucentFilm}});
+  using ch::Shape;
+  Fill<Shape>({{Shape::kNormal, s.kShapeNormal},
+               {Shape::kEnvelope, s.kEnvelope},
+               {Shape::kLetterHead, s.kLetterHead}});
+  using ch::Resolution;
+  Fill<Resolution>({{Resolution::k600x600, s.k600x600},
+                    {Resolution::k1200x1200, s.k1200x1200},
+                    {Resolution::k600x2400, s.k600x2400},
+                    {Resolution::k600x1200, s.k600x1200}});
+  return true;
+}
+
+// Makes sure the tables are filled before they are read, whichever unit's
+// start-up code asks first.
+void EnsureFilled() {
+  static const bool filled = FillAll();
+  (void)filled;
+}
+
+// Fills the tables while the module loads, before any client call.
+[[maybe_unused]] const bool kFilledAtLoad = (EnsureFilled(), true);
+
+// The qualified name of `E` as readable text, for reports
+// ("kelv::iface::ch::Fold").
+template <typename E>
+constexpr const char* kTypeName = nullptr;
+#define BREL_TYPE_NAME(Type) \
+  template <>                \
+  constexpr const char* kTypeName<ch::Type> = "kelv::iface::ch::" #Type;
+BREL_SYMBOL_MAP_ENUMERATIONS(BREL_TYPE_NAME)
+#undef BREL_TYPE_NAME
+
+}  // namespace
+
+template <typename E>
+const std::string* SymbolMap<E>::LookupName(E value) noexcept {
+  EnsureFilled();
+  const ValueTable<E>& values = ValuesOf<E>();
+  const auto found = values.find(value);
+  return found == values.end() ? nullptr : found->second;
+}
+
+template <typename E>
+std::optional<E> SymbolMap<E>::LookupValue(std::string_view name) noexcept {
+  EnsureFilled();
+  const NameTable<E>& names = NamesOf<E>();
+  const auto found = names.find(name);
+  if (found == names.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+template <typename E>
+const std::string* SymbolMap<E>::GetNameOrReport(E value) {
+  if (const std::string* name = LookupName(value)) {
+    return name;
+  }
+  BREL_FATAL(kGetName,
+             "The chi interface does not support this value [type=%s, "
+             "value=%s]",
+             kTypeName<E>, ch::ToString(value).c_str());
+  return nullptr;
+}
+
+template <typename E>
+std::optional<E> SymbolMap<E>::GetValueOrReport(const std::string& name) {
+  if (const std::optional<E> value = LookupValue(name)) {
+    return value;
+  }
+  BREL_FATAL(kGetValue,
+             "The chi interface does not support this value [type=%s, "
+             "name=%s]",
+             kTypeName<E>, name.c_str());
+  return std::nullopt;
+}
+
+template <typename E>
+const std::string& SymbolMap<E>::GetName(E value) {
+  const std::string* name = GetNameOrReport(value);
+  return name != nullptr ? *name : Symbols::Instance().noSymbol();
+}
+
+template <typename E>
+E SymbolMap<E>::GetValue(const std::string& name) {
+  return GetValueOrReport(name).value_or(kNoValue);
+}
+
+#define BREL_DEFINE_SYMBOL_MAP(Type) template class SymbolMap<ch::Type>;
+BREL_SYMBOL_MAP_ENUMERATIONS(BREL_DEFINE_SYMBOL_MAP)
+#undef BREL_DEFINE_SYMBOL_MAP
+
+const std::string* SymbolMap<bool>::LookupName(bool value) noexcept {
+  const Symbols& symbols = Symbols::Instance();
+  return value ? &symbols.kTrue : &symbols.kFalse;
+}
+
+std::optional<bool> SymbolMap<bool>::LookupValue(
+    std::string_view name) noexcept {
+  const Symbols& symbols = Symbols::Instance();
+  if (name == symbols.kTrue) {
+    return true;
+  }
+  if (name == symbols.kFalse) {
+    return false;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> SymbolMap<bool>::GetValueOrReport(const std::string& name) {
+  if (const std::optional<bool> value = LookupValue(name)) {
+    return value;
+  }
+  BREL_FATAL(kGetValue,
+             "The chi interface does not support this value [type=boolean, "
+             "name=%s]",
+             name.c_str());
+  return std::nullopt;
+}
+
+const std::string& SymbolMap<bool>::GetName(bool value) noexcept {
+  return *LookupName(value);
+}
+
+bool SymbolMap<bool>::GetValue(const std::string& name) {
+  return GetValueOrReport(name).value_or(false);
+}
+
+}  // namespace kelv::dorvani::brel
