@@ -11,6 +11,9 @@ using Range = ReferenceNumericPredicate::Range;
 constexpr std::int32_t kUnknownSymbol = 2;  // symbolic slots only
 constexpr std::int32_t kFirstSymbol = 3;
 constexpr std::int32_t kFirstInterval = 2;  // numeric slots only
+// Slots with more classes test predicate by predicate: rows then cost at most
+// this many words per 64 contradictions.
+constexpr std::int32_t kMostRowedClasses = 256;
 
 // One predicate of a valid contradiction, before its slot is compiled.
 struct Draft {
@@ -90,12 +93,11 @@ CompiledRules::CompiledRules(
     const auto it = declared.find(slot.name);
     const ReferenceAttribute* attribute =
         it == declared.end() ? nullptr : it->second;
-    std::vector<std::vector<bool>> holds;  // [test][class]
-    holds.reserve(drafts[s].size());
+    std::vector<std::int32_t> classes;  // of one test, scratch
 
     if (slot.symbolic) {
       const bool known = attribute != nullptr && attribute->symbolic();
-      std::vector<bool> enabled;  // by class
+      std::vector<bool> enabled;  // by symbol id
       auto classOf = [&](const std::string& text) {
         auto [entry, added] = slot.symbolClasses.emplace(
             text, kFirstSymbol + static_cast<std::int32_t>(enabled.size()));
@@ -109,66 +111,89 @@ CompiledRules::CompiledRules(
         }
       }
       for (const Draft& draft : drafts[s]) {
-        for (const auto& text : draft.symbolic->symbols()) classOf(text);
-      }
-      slot.classCount = kFirstSymbol + static_cast<std::int32_t>(enabled.size());
-      for (const Draft& draft : drafts[s]) {
-        std::vector<bool>& row = holds.emplace_back(slot.classCount, false);
+        classes.clear();
         bool open = !known && !draft.symbolic->symbols().empty();
         for (const auto& text : draft.symbolic->symbols()) {
-          const std::int32_t cls = slot.symbolClasses.find(text)->second;
-          row[cls] = true;
+          const std::int32_t cls = classOf(text);
+          classes.push_back(cls);
           open = open || enabled[cls - kFirstSymbol];
         }
-        row[kOpen] = open;
-        slot.tests.push_back({draft.contradiction, 0, 0});
+        std::sort(classes.begin(), classes.end());
+        const std::size_t first = slot.runs.size();
+        for (const std::int32_t cls : classes) {
+          if (slot.runs.size() > first && slot.runs.back().last + 1 >= cls) {
+            slot.runs.back().last = cls;
+          } else {
+            slot.runs.push_back({cls, cls});
+          }
+        }
+        slot.tests.push_back(
+            {draft.contradiction, open, first, slot.runs.size()});
       }
+      slot.classCount =
+          kFirstSymbol + static_cast<std::int32_t>(enabled.size());
     } else {
       const bool known = attribute != nullptr && attribute->numeric();
+      auto& starts = slot.intervalStarts;
       for (const Draft& draft : drafts[s]) {
-        const std::size_t first = slot.ranges.size();
         for (const Range& range : draft.numeric->ranges()) {
           if (range.lower > range.upper) continue;  // allows nothing
-          slot.ranges.push_back(range);
-          slot.intervalStarts.push_back(range.lower);
-          slot.intervalStarts.push_back(std::int64_t{range.upper} + 1);
+          starts.push_back(range.lower);
+          starts.push_back(std::int64_t{range.upper} + 1);
         }
-        slot.tests.push_back({draft.contradiction, first, slot.ranges.size()});
       }
-      auto& starts = slot.intervalStarts;
       std::sort(starts.begin(), starts.end());
       starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
       slot.classCount =
           kFirstInterval + static_cast<std::int32_t>(starts.size()) + 1;
-      for (const Test& test : slot.tests) {
-        std::vector<bool>& row = holds.emplace_back(slot.classCount, false);
+      std::vector<Run> runs;  // of one test, scratch
+      for (const Draft& draft : drafts[s]) {
+        runs.clear();
         bool open = false;
-        for (std::size_t r = test.firstRange; r < test.lastRange; ++r) {
-          const Range& range = slot.ranges[r];
+        for (const Range& range : draft.numeric->ranges()) {
+          if (range.lower > range.upper) continue;
           open = open || !known ||
                  Intersects(range, attribute->lowerBound(),
                             attribute->upperBound());
-          // Each interval is tested at its first value; interval 0 (below
-          // every start) at the value just under the first start.
-          for (std::size_t i = 0; i <= starts.size(); ++i) {
-            const std::int64_t value = i == 0 ? starts.front() - 1
-                                              : starts[i - 1];
-            if (range.lower <= value && value <= range.upper) {
-              row[kFirstInterval + i] = true;
-            }
+          // Range bounds are interval starts, so a range covers whole
+          // intervals: those from its lower bound's to its upper bound's.
+          runs.push_back({numberClass(s, range.lower),
+                          numberClass(s, range.upper)});
+        }
+        std::sort(runs.begin(), runs.end(), [](const Run& x, const Run& y) {
+          return x.first < y.first;
+        });
+        const std::size_t first = slot.runs.size();
+        for (const Run& run : runs) {
+          if (slot.runs.size() > first &&
+              slot.runs.back().last + 1 >= run.first) {
+            slot.runs.back().last = std::max(slot.runs.back().last, run.last);
+          } else {
+            slot.runs.push_back(run);
           }
         }
-        row[kOpen] = open;
+        slot.tests.push_back(
+            {draft.contradiction, open, first, slot.runs.size()});
       }
     }
-    buildRows(slot, holds);
+    BuildRows(slot);
   }
 }
 
 CompiledRules::~CompiledRules() = default;
 
-void CompiledRules::buildRows(Slot& slot,
-                              const std::vector<std::vector<bool>>& holds) {
+bool CompiledRules::Holds(const Slot& slot, const Test& test,
+                          std::int32_t cls) {
+  if (cls == kOpen) return test.open;
+  for (std::size_t r = test.firstRun; r < test.lastRun; ++r) {
+    if (slot.runs[r].first <= cls && cls <= slot.runs[r].last) return true;
+  }
+  return false;
+}
+
+void CompiledRules::BuildRows(Slot& slot) {
+  slot.rowed = slot.classCount <= kMostRowedClasses;
+  if (!slot.rowed) return;
   // Tests come in contradiction order, so their words come sorted.
   for (const Test& test : slot.tests) {
     const std::size_t word = test.contradiction / kWordBits;
@@ -180,12 +205,12 @@ void CompiledRules::buildRows(Slot& slot,
   slot.rows.assign(static_cast<std::size_t>(slot.classCount) * groups,
                    ~Word{0});
   std::size_t group = 0;
-  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
-    const std::size_t c = slot.tests[t].contradiction;
+  for (const Test& test : slot.tests) {
+    const std::size_t c = test.contradiction;
     while (slot.words[group] != c / kWordBits) ++group;
     const Word bit = Word{1} << (c % kWordBits);
     for (std::int32_t cls = 0; cls < slot.classCount; ++cls) {
-      if (!holds[t][static_cast<std::size_t>(cls)]) {
+      if (!Holds(slot, test, cls)) {
         slot.rows[static_cast<std::size_t>(cls) * groups + group] &= ~bit;
       }
     }
@@ -245,6 +270,15 @@ std::int32_t CompiledRules::numberClass(std::size_t slot,
 void CompiledRules::apply(std::size_t slot, std::int32_t cls,
                           Word* alive) const {
   const Slot& s = slots_[slot];
+  if (!s.rowed) {
+    for (const Test& test : s.tests) {
+      if (!Holds(s, test, cls)) {
+        alive[test.contradiction / kWordBits] &=
+            ~(Word{1} << (test.contradiction % kWordBits));
+      }
+    }
+    return;
+  }
   const std::size_t groups = s.words.size();
   const Word* row = s.rows.data() + static_cast<std::size_t>(cls) * groups;
   for (std::size_t g = 0; g < groups; ++g) alive[s.words[g]] &= row[g];
@@ -260,10 +294,15 @@ void CompiledRules::rangeRow(std::size_t slot, std::int32_t lower,
                              std::int32_t upper, Word* row) const {
   std::fill(row, row + wordCount_, ~Word{0});
   const Slot& s = slots_[slot];
+  // The range touches the intervals from its lower bound's to its upper
+  // bound's; a predicate allows some value of it when it holds on one of them.
+  const std::int32_t first = numberClass(slot, lower);
+  const std::int32_t last = numberClass(slot, upper);
   for (const Test& test : s.tests) {
     bool holds = false;
-    for (std::size_t r = test.firstRange; r < test.lastRange && !holds; ++r) {
-      holds = lower <= upper && Intersects(s.ranges[r], lower, upper);
+    for (std::size_t r = test.firstRun; r < test.lastRun && !holds; ++r) {
+      holds = lower <= upper && s.runs[r].first <= last &&
+              first <= s.runs[r].last;
     }
     if (!holds) {
       row[test.contradiction / kWordBits] &=

@@ -31,13 +31,16 @@ struct ContradictionSource {
 // check. A slot's value falls into one of a few classes: absent, open
 // (queried), and then, for a symbolic slot, an unknown symbol or one dense id
 // per symbol of the attribute and of its predicates; for a numeric slot, one
-// class per elementary interval between the predicates' range bounds. For
-// each class the slot keeps a row with one bit per contradiction: cleared
+// class per elementary interval between the predicates' range bounds. Each
+// predicate becomes the runs of classes for which it holds. A slot with few
+// classes keeps, per class, a row with one bit per contradiction: cleared
 // where a predicate of that contradiction on this slot fails for the class,
-// set everywhere else. A contradiction holds when its bit survives the AND of
-// every slot's row, so a check costs one read per slot and one AND per 64-bit
-// word that holds a contradiction testing the slot (rows keep only those
-// words). Memory is classes times such words per slot.
+// set everywhere else, and stored only for the 64-bit words that hold a
+// contradiction testing the slot. A contradiction holds when its bit
+// survives the AND of every slot's row, so such a slot costs one read and
+// one AND per word. A slot with many classes (a numeric attribute with many
+// distinct ranges) tests its predicates' runs one by one instead, so memory
+// stays linear in the rules.
 //
 // Semantics: a predicate holds for a set value when it allows it; never for
 // an absent value; for an open value when it allows some value the attribute
@@ -100,11 +103,16 @@ class KELV_IFACE_API CompiledRules {
                 Word* row) const;
 
  private:
-  // One predicate on a slot, with its ranges for rangeRow().
+  // One predicate on a slot: the runs of classes for which it holds.
   struct Test {
     std::size_t contradiction;
-    std::size_t firstRange;
-    std::size_t lastRange;
+    bool open;  // holds for an open value
+    std::size_t firstRun;
+    std::size_t lastRun;
+  };
+  struct Run {
+    std::int32_t first;
+    std::int32_t last;
   };
   struct Slot {
     std::string name;
@@ -113,12 +121,14 @@ class KELV_IFACE_API CompiledRules {
     std::unordered_map<std::string, std::int32_t> symbolClasses;
     std::vector<std::int64_t> intervalStarts;  // sorted; numeric only
     std::vector<Test> tests;
-    std::vector<ReferenceNumericPredicate::Range> ranges;
+    std::vector<Run> runs;
+    bool rowed = false;              // rows below are in use
     std::vector<std::size_t> words;  // words with a testing contradiction
     std::vector<Word> rows;          // classCount rows of words.size()
   };
 
-  void buildRows(Slot& slot, const std::vector<std::vector<bool>>& holds);
+  static bool Holds(const Slot& slot, const Test& test, std::int32_t cls);
+  static void BuildRows(Slot& slot);
 
   std::vector<Contradiction> contradictions_;
   std::size_t wordCount_ = 0;
