@@ -35,8 +35,7 @@ class ReferenceAttribute::SymbolicView final : public ISymbolicAttribute {
   std::int32_t getSymbolCount() const override {
     return static_cast<std::int32_t>(owner_.symbols_.size());
   }
-  const std::string& getSymbol(std::int32_t index,
-                               bool& valid) const override {
+  const std::string& getSymbol(std::int32_t index, bool& valid) const override {
     if (index < 0 || index >= getSymbolCount()) {
       valid = false;
       return EmptyText();

@@ -24,9 +24,10 @@ class KELV_IFACE_API ReferenceDetector final : public IDetector {
  public:
   // `attributes` are frozen, in declaration order, one per name. Resolvers
   // start with the budget `nodeBudget` holds when they are created.
-  ReferenceDetector(std::vector<std::shared_ptr<ReferenceAttribute>> attributes,
-                    std::vector<ContradictionSource> contradictions,
-                    std::shared_ptr<const std::atomic<std::int64_t>> nodeBudget);
+  ReferenceDetector(
+      std::vector<std::shared_ptr<ReferenceAttribute>> attributes,
+      std::vector<ContradictionSource> contradictions,
+      std::shared_ptr<const std::atomic<std::int64_t>> nodeBudget);
 
   std::shared_ptr<IAttribute> getAttribute(
       const std::string& name) const override;

@@ -131,8 +131,9 @@ class BranchAndBoundResolver::Search {
     std::copy(fixed_.begin(), fixed_.end(), alive_.begin());
     for (std::size_t a = 0; a < active_.size(); ++a) {
       const Word* row =
-          choice_[a] < 0 ? currentRow(a)
-                         : candidateRow(a, static_cast<std::size_t>(choice_[a]));
+          choice_[a] < 0
+              ? currentRow(a)
+              : candidateRow(a, static_cast<std::size_t>(choice_[a]));
       for (std::size_t w = 0; w < words_; ++w) alive_[w] &= row[w];
     }
     for (std::size_t w = 0; w < words_; ++w) {
@@ -209,9 +210,9 @@ class BranchAndBoundResolver::Search {
       if (found_ && branch.cost > bestCost_) break;  // sorted: so are the rest
       choice_[branch.active] = static_cast<std::int32_t>(branch.candidate);
       if (mayImprove(branch.cost)) {
-        const auto& predicate =
-            active_[branch.active].variable->candidates[branch.candidate]
-                .predicate;
+        const auto& predicate = active_[branch.active]
+                                    .variable->candidates[branch.candidate]
+                                    .predicate;
         resolveSet_.addPredicate(predicate);
         explore(depth + 1, branch.cost);
         resolveSet_.removePredicate(predicate);
@@ -231,10 +232,10 @@ class BranchAndBoundResolver::Search {
   const std::size_t words_;
 
   std::vector<Active> active_;
-  std::vector<Word> fixed_;          // AND of the rows of non-variables
-  std::vector<Word> currentRows_;    // per active variable, its own value
-  std::vector<Word> candidateRows_;  // per candidate
-  std::vector<std::int32_t> choice_;  // per active variable; -1 keeps
+  std::vector<Word> fixed_;               // AND of the rows of non-variables
+  std::vector<Word> currentRows_;         // per active variable, its own value
+  std::vector<Word> candidateRows_;       // per candidate
+  std::vector<std::int32_t> choice_;      // per active variable; -1 keeps
   std::vector<std::uint32_t> forbidden_;  // per candidate
   std::vector<Word> alive_;
   std::vector<std::vector<Branch>> branches_;  // per depth, reused
@@ -248,7 +249,8 @@ class BranchAndBoundResolver::Search {
 
 BranchAndBoundResolver::BranchAndBoundResolver(
     std::shared_ptr<const CompiledRules> rules, std::int64_t nodeBudget)
-    : rules_(std::move(rules)), nodeBudget_(std::max<std::int64_t>(nodeBudget, 1)) {}
+    : rules_(std::move(rules)),
+      nodeBudget_(std::max<std::int64_t>(nodeBudget, 1)) {}
 
 void BranchAndBoundResolver::setNodeBudget(std::int64_t budget) {
   nodeBudget_ = std::max<std::int64_t>(budget, 1);
@@ -261,9 +263,9 @@ void BranchAndBoundResolver::addDefault(std::shared_ptr<IPredicate> predicate) {
     variable.name = symbolic->getAttributeName();
     variable.symbolic = true;
     for (const std::string& symbol : symbolic->symbols()) {
-      const bool repeated = std::any_of(
-          variable.candidates.begin(), variable.candidates.end(),
-          [&](const Candidate& c) { return c.symbol == symbol; });
+      const bool repeated =
+          std::any_of(variable.candidates.begin(), variable.candidates.end(),
+                      [&](const Candidate& c) { return c.symbol == symbol; });
       if (repeated) continue;
       Candidate candidate;
       candidate.predicate = std::make_shared<ReferenceSymbolicPredicate>(
@@ -274,11 +276,11 @@ void BranchAndBoundResolver::addDefault(std::shared_ptr<IPredicate> predicate) {
   } else if (auto numeric = FreezeNumeric(*predicate)) {
     variable.name = numeric->getAttributeName();
     for (const auto& range : numeric->ranges()) {
-      const bool repeated = std::any_of(
-          variable.candidates.begin(), variable.candidates.end(),
-          [&](const Candidate& c) {
-            return c.lower == range.lower && c.upper == range.upper;
-          });
+      const bool repeated =
+          std::any_of(variable.candidates.begin(), variable.candidates.end(),
+                      [&](const Candidate& c) {
+                        return c.lower == range.lower && c.upper == range.upper;
+                      });
       if (repeated) continue;
       Candidate candidate;
       candidate.predicate = std::make_shared<ReferenceNumericPredicate>(

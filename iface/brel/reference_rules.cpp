@@ -44,8 +44,10 @@ CompiledRules::CompiledRules(
 
   for (std::size_t index = 0; index < contradictions.size(); ++index) {
     ContradictionSource& source = contradictions[index];
-    Contradiction compiled{source.type, std::move(source.label),
-                           std::move(source.description), {}};
+    Contradiction compiled{source.type,
+                           std::move(source.label),
+                           std::move(source.description),
+                           {}};
     std::vector<std::shared_ptr<ReferenceSymbolicPredicate>> symbolic;
     std::vector<std::shared_ptr<ReferenceNumericPredicate>> numeric;
     bool valid = !source.predicates.empty();
@@ -65,9 +67,8 @@ CompiledRules::CompiledRules(
       base_[index / kWordBits] |= Word{1} << (index % kWordBits);
       for (std::size_t i = 0; i < symbolic.size(); ++i) {
         const bool isSymbolic = symbolic[i] != nullptr;
-        const std::string& name = isSymbolic
-                                      ? symbolic[i]->getAttributeName()
-                                      : numeric[i]->getAttributeName();
+        const std::string& name = isSymbolic ? symbolic[i]->getAttributeName()
+                                             : numeric[i]->getAttributeName();
         auto& byName = isSymbolic ? symbolicSlots_ : numericSlots_;
         auto [found, added] = byName.emplace(name, slots_.size());
         if (added) {
@@ -157,12 +158,11 @@ CompiledRules::CompiledRules(
                             attribute->upperBound());
           // Range bounds are interval starts, so a range covers whole
           // intervals: those from its lower bound's to its upper bound's.
-          runs.push_back({numberClass(s, range.lower),
-                          numberClass(s, range.upper)});
+          runs.push_back(
+              {numberClass(s, range.lower), numberClass(s, range.upper)});
         }
-        std::sort(runs.begin(), runs.end(), [](const Run& x, const Run& y) {
-          return x.first < y.first;
-        });
+        std::sort(runs.begin(), runs.end(),
+                  [](const Run& x, const Run& y) { return x.first < y.first; });
         const std::size_t first = slot.runs.size();
         for (const Run& run : runs) {
           if (slot.runs.size() > first &&
@@ -262,8 +262,8 @@ std::int32_t CompiledRules::symbolClass(std::size_t slot,
 std::int32_t CompiledRules::numberClass(std::size_t slot,
                                         std::int32_t value) const {
   const auto& starts = slots_[slot].intervalStarts;
-  const auto after = std::upper_bound(starts.begin(), starts.end(),
-                                      std::int64_t{value});
+  const auto after =
+      std::upper_bound(starts.begin(), starts.end(), std::int64_t{value});
   return kFirstInterval + static_cast<std::int32_t>(after - starts.begin());
 }
 
@@ -301,8 +301,8 @@ void CompiledRules::rangeRow(std::size_t slot, std::int32_t lower,
   for (const Test& test : s.tests) {
     bool holds = false;
     for (std::size_t r = test.firstRun; r < test.lastRun && !holds; ++r) {
-      holds = lower <= upper && s.runs[r].first <= last &&
-              first <= s.runs[r].last;
+      holds =
+          lower <= upper && s.runs[r].first <= last && first <= s.runs[r].last;
     }
     if (!holds) {
       row[test.contradiction / kWordBits] &=

@@ -21,8 +21,8 @@ using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::InSequence;
 using ::testing::IsEmpty;
-using ::testing::Return;
 using ::testing::ResultOf;
+using ::testing::Return;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -67,31 +67,54 @@ TEST_F(DetectionTest, OnePredicateHoldsForSetQueriedAndAbsentValues) {
     bool holds;
   };
   const Case cases[] = {
-      {"symbol allowed", Sym("tray", {"T1", "T2"}), FakeSettings().set("tray", "T2"), true},
-      {"symbol not allowed", Sym("tray", {"T1"}), FakeSettings().set("tray", "T2"), false},
-      {"disabled symbol set", Sym("tray", {"T3"}), FakeSettings().set("tray", "T3"), true},
-      {"undeclared symbol set", Sym("tray", {"T9"}), FakeSettings().set("tray", "T9"), true},
-      {"unknown symbol", Sym("tray", {"T1"}), FakeSettings().set("tray", "t1"), false},
+      {"symbol allowed", Sym("tray", {"T1", "T2"}),
+       FakeSettings().set("tray", "T2"), true},
+      {"symbol not allowed", Sym("tray", {"T1"}),
+       FakeSettings().set("tray", "T2"), false},
+      {"disabled symbol set", Sym("tray", {"T3"}),
+       FakeSettings().set("tray", "T3"), true},
+      {"undeclared symbol set", Sym("tray", {"T9"}),
+       FakeSettings().set("tray", "T9"), true},
+      {"unknown symbol", Sym("tray", {"T1"}), FakeSettings().set("tray", "t1"),
+       false},
       {"symbol absent", Sym("tray", {"T1"}), FakeSettings(), false},
-      {"queried, enabled symbol allowed", Sym("tray", {"T3", "T2"}), FakeSettings().query("tray"), true},
-      {"queried, only a disabled symbol", Sym("tray", {"T3"}), FakeSettings().query("tray"), false},
-      {"queried, only undeclared symbols", Sym("tray", {"T9"}), FakeSettings().query("tray"), false},
-      {"queried, all symbols disabled", Sym("idle", {"I1"}), FakeSettings().query("idle"), false},
-      {"queried, no attribute declared", Sym("ghost", {"G"}), FakeSettings().query("ghost"), true},
-      {"queried, empty predicate", Sym("ghost", {}), FakeSettings().query("ghost"), false},
-      {"state outside 0 to 2", Sym("tray", {"T1"}), FakeSettings().answer("tray", 7), false},
-      {"number in a range", Num("width", {{50, 60}, {200, 210}}), FakeSettings().set("width", 210), true},
-      {"number between ranges", Num("width", {{50, 60}, {200, 210}}), FakeSettings().set("width", 61), false},
-      {"number outside the bounds", Num("width", {{0, 50}}), FakeSettings().set("width", 20), true},
-      {"empty range", Num("width", {{9, 1}}), FakeSettings().set("width", 5), false},
+      {"queried, enabled symbol allowed", Sym("tray", {"T3", "T2"}),
+       FakeSettings().query("tray"), true},
+      {"queried, only a disabled symbol", Sym("tray", {"T3"}),
+       FakeSettings().query("tray"), false},
+      {"queried, only undeclared symbols", Sym("tray", {"T9"}),
+       FakeSettings().query("tray"), false},
+      {"queried, all symbols disabled", Sym("idle", {"I1"}),
+       FakeSettings().query("idle"), false},
+      {"queried, no attribute declared", Sym("ghost", {"G"}),
+       FakeSettings().query("ghost"), true},
+      {"queried, empty predicate", Sym("ghost", {}),
+       FakeSettings().query("ghost"), false},
+      {"state outside 0 to 2", Sym("tray", {"T1"}),
+       FakeSettings().answer("tray", 7), false},
+      {"number in a range", Num("width", {{50, 60}, {200, 210}}),
+       FakeSettings().set("width", 210), true},
+      {"number between ranges", Num("width", {{50, 60}, {200, 210}}),
+       FakeSettings().set("width", 61), false},
+      {"number outside the bounds", Num("width", {{0, 50}}),
+       FakeSettings().set("width", 20), true},
+      {"empty range", Num("width", {{9, 1}}), FakeSettings().set("width", 5),
+       false},
       {"number absent", Num("width", {{kMin, kMax}}), FakeSettings(), false},
-      {"lowest number", Num("width", {{kMin, kMin}}), FakeSettings().set("width", kMin), true},
-      {"highest number", Num("width", {{kMax, kMax}}), FakeSettings().set("width", kMax), true},
-      {"just below a range", Num("width", {{kMin + 1, kMax}}), FakeSettings().set("width", kMin), false},
-      {"queried, range meets the bounds", Num("width", {{300, 400}}), FakeSettings().query("width"), true},
-      {"queried, range beside the bounds", Num("width", {{301, 400}}), FakeSettings().query("width"), false},
-      {"queried, bounds allow nothing", Num("empty", {{kMin, kMax}}), FakeSettings().query("empty"), false},
-      {"queried, no attribute declared", Num("ghost", {{1, 1}}), FakeSettings().query("ghost"), true},
+      {"lowest number", Num("width", {{kMin, kMin}}),
+       FakeSettings().set("width", kMin), true},
+      {"highest number", Num("width", {{kMax, kMax}}),
+       FakeSettings().set("width", kMax), true},
+      {"just below a range", Num("width", {{kMin + 1, kMax}}),
+       FakeSettings().set("width", kMin), false},
+      {"queried, range meets the bounds", Num("width", {{300, 400}}),
+       FakeSettings().query("width"), true},
+      {"queried, range beside the bounds", Num("width", {{301, 400}}),
+       FakeSettings().query("width"), false},
+      {"queried, bounds allow nothing", Num("empty", {{kMin, kMax}}),
+       FakeSettings().query("empty"), false},
+      {"queried, no attribute declared", Num("ghost", {{1, 1}}),
+       FakeSettings().query("ghost"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,7 +128,8 @@ TEST_F(DetectionTest, ContradictionHoldsWhenAllItsPredicatesHold) {
   declare()
       .rule("tray-and-width", {Sym("tray", {"T1"}), Num("width", {{0, 150}})})
       .rule("two-on-tray", {Sym("tray", {"T1"}), Sym("tray", {"T2"})})
-      .rule("two-on-width", {Num("width", {{100, 110}}), Num("width", {{290, 300}})})
+      .rule("two-on-width",
+            {Num("width", {{100, 110}}), Num("width", {{290, 300}})})
       .commit();
   EXPECT_THAT(labels(FakeSettings().set("tray", "T1").set("width", 120)),
               ElementsAre("tray-and-width"));
@@ -120,12 +144,15 @@ TEST_F(DetectionTest, ContradictionHoldsWhenAllItsPredicatesHold) {
 
 TEST_F(DetectionTest, ReportsComeInConfigurationOrderWithTheirPredicates) {
   declare()
-      .rule("b", {Sym("tray", {"T1", "T2"}), Num("width", {{100, 200}, {250, 260}})}, 3, "second rule")
+      .rule("b",
+            {Sym("tray", {"T1", "T2"}), Num("width", {{100, 200}, {250, 260}})},
+            3, "second rule")
       .rule("a", {Num("width", {{0, 999}})}, 1, "first rule")
       .rule("never", {Sym("tray", {"T9"})}, 2)
       .rule("empty", {}, 2)
       .commit();
-  const auto reports = check(FakeSettings().set("tray", "T2").set("width", 255));
+  const auto reports =
+      check(FakeSettings().set("tray", "T2").set("width", 255));
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].label, "b");
   EXPECT_EQ(reports[0].type, 3);
@@ -167,8 +194,9 @@ TEST_F(DetectionTest, PushesReportsAndPopsEachContradiction) {
 TEST_F(DetectionTest, ReadsEachTestedAttributeOnceAndOthersNever) {
   Rules rules = declare();
   for (int i = 0; i < 70; ++i) {
-    rules.rule("r" + std::to_string(i),
-               {Sym("tray", {"T1"}), Num("width", {{i, i}}), Num("tray", {{0, 5}})});
+    rules.rule(
+        "r" + std::to_string(i),
+        {Sym("tray", {"T1"}), Num("width", {{i, i}}), Num("tray", {{0, 5}})});
   }
   rules.commit();
   auto settings = MakeStrict<MockSettings>();
@@ -220,14 +248,16 @@ TEST_F(DetectionTest, PredicatesThatCannotBeEvaluatedNeverHold) {
   builder.appendPredicate(rules.make(Sym("tray", {"T1"})));
   builder.endContradiction(1, "restarted", "");
   rules.commit();
-  EXPECT_THAT(labels(FakeSettings().set("tray", "T1")), ElementsAre("restarted"));
+  EXPECT_THAT(labels(FakeSettings().set("tray", "T1")),
+              ElementsAre("restarted"));
   EXPECT_THAT(labels(FakeSettings().set("tray", "T2")), IsEmpty());
 }
 
 TEST_F(DetectionTest, ForeignPredicatesAreReadThroughTheirInterface) {
   auto foreign = MakeNice<MockNumericPredicate>();
   static const std::string kName = "width";
-  ON_CALL(*foreign, getAttributeName()).WillByDefault(::testing::ReturnRef(kName));
+  ON_CALL(*foreign, getAttributeName())
+      .WillByDefault(::testing::ReturnRef(kName));
   ON_CALL(*foreign, isNumeric()).WillByDefault(Return(true));
   ON_CALL(*foreign, asNumeric())
       .WillByDefault([weak = std::weak_ptr<MockNumericPredicate>(foreign)] {
@@ -235,10 +265,11 @@ TEST_F(DetectionTest, ForeignPredicatesAreReadThroughTheirInterface) {
       });
   ON_CALL(*foreign, getRangeCount()).WillByDefault(Return(1));
   ON_CALL(*foreign, getRange(0, _, _))
-      .WillByDefault([](std::int32_t, std::int32_t& lower, std::int32_t& upper) {
-        lower = 5;
-        upper = 6;
-      });
+      .WillByDefault(
+          [](std::int32_t, std::int32_t& lower, std::int32_t& upper) {
+            lower = 5;
+            upper = 6;
+          });
   Rules rules = declare();
   rules.builder().beginContradiction();
   rules.builder().appendPredicate(foreign);

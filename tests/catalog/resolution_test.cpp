@@ -70,8 +70,8 @@ class ResolutionTest : public ::testing::Test {
     if (!solved) {
       EXPECT_THAT(set->chosen(), IsEmpty());
     }
-    return {solved, set->chosen(), set->priceOfChosen(),
-            r->getNodesExplored(), r->budgetExhausted()};
+    return {solved, set->chosen(), set->priceOfChosen(), r->getNodesExplored(),
+            r->budgetExhausted()};
   }
 
   std::shared_ptr<brel::ReferenceCatalog> catalog_ =
@@ -104,9 +104,9 @@ TEST_F(ResolutionTest, BudgetSettlesForTheBestFoundSoFar) {
     bool exhausted;
   };
   const Case cases[] = {
-      {1, false, {}, true},                 // the root only
-      {3, true, {"b=N", "c=N"}, true},      // the first solution, cost 6
-      {4, true, {"a=Y"}, false},            // enough for the optimum
+      {1, false, {}, true},             // the root only
+      {3, true, {"b=N", "c=N"}, true},  // the first solution, cost 6
+      {4, true, {"a=Y"}, false},        // enough for the optimum
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.budget);
@@ -222,9 +222,11 @@ TEST_F(ResolutionTest, FinishesAndAddsTheChoiceLast) {
   std::string chosen;
   {
     InSequence order;
-    EXPECT_CALL(*set, getWeight(_)).WillOnce(DoAll(SetArgReferee<0>(0), Return(true)));
+    EXPECT_CALL(*set, getWeight(_))
+        .WillOnce(DoAll(SetArgReferee<0>(0), Return(true)));
     EXPECT_CALL(*set, addPredicate(_));  // the probe
-    EXPECT_CALL(*set, getWeight(_)).WillOnce(DoAll(SetArgReferee<0>(1), Return(true)));
+    EXPECT_CALL(*set, getWeight(_))
+        .WillOnce(DoAll(SetArgReferee<0>(1), Return(true)));
     EXPECT_CALL(*set, removePredicate(_));
     EXPECT_CALL(*set, addPredicate(_));  // the branch
     EXPECT_CALL(*set, removePredicate(_));
@@ -235,7 +237,8 @@ TEST_F(ResolutionTest, FinishesAndAddsTheChoiceLast) {
           chosen = Describe(*p);
         });
   }
-  EXPECT_TRUE(resolver()->resolve(std::make_shared<FakeSettings>(settings_), set));
+  EXPECT_TRUE(
+      resolver()->resolve(std::make_shared<FakeSettings>(settings_), set));
   EXPECT_EQ(chosen, "a=P");
 }
 
@@ -247,12 +250,14 @@ TEST_F(ResolutionTest, NoSolutionFinishesAndAddsNothing) {
     EXPECT_CALL(*set, getWeight(_)).WillOnce(Return(false));
     EXPECT_CALL(*set, setFinished(true));
   }
-  EXPECT_FALSE(resolver()->resolve(std::make_shared<FakeSettings>(settings_), set));
+  EXPECT_FALSE(
+      resolver()->resolve(std::make_shared<FakeSettings>(settings_), set));
 }
 
 TEST_F(ResolutionTest, EmptyCallbacks) {
   declareTrap();
-  EXPECT_FALSE(resolver()->resolve(std::make_shared<FakeSettings>(settings_), nullptr));
+  EXPECT_FALSE(
+      resolver()->resolve(std::make_shared<FakeSettings>(settings_), nullptr));
   auto set = std::make_shared<FakeResolveSet>();
   EXPECT_TRUE(resolver()->resolve(nullptr, set));  // nothing has a value
   EXPECT_THAT(set->chosen(), IsEmpty());
