@@ -20,7 +20,7 @@ namespace kelv::iface::brel {
 
 // Immutable and thread-safe; so are the attributes and predicates it hands
 // out.
-class KELV_IFACE_API ReferenceDetector final : public IDetector {
+class KELV_BREL_ENGINE_INTERNAL ReferenceDetector final : public IDetector {
  public:
   // `attributes` are frozen, in declaration order, one per name. Resolvers
   // start with the budget `nodeBudget` holds when they are created.

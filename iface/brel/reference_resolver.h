@@ -18,7 +18,8 @@
 namespace kelv::iface::brel {
 
 // Thread-compatible.
-class KELV_IFACE_API BranchAndBoundResolver final : public ReferenceResolver {
+class KELV_BREL_ENGINE_INTERNAL BranchAndBoundResolver final
+    : public ReferenceResolver {
  public:
   BranchAndBoundResolver(std::shared_ptr<const CompiledRules> rules,
                          std::int64_t nodeBudget);

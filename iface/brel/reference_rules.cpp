@@ -1,6 +1,7 @@
 #include "iface/brel/reference_rules.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace kelv::iface::brel {
@@ -22,6 +23,31 @@ struct Draft {
   const ReferenceNumericPredicate* numeric;
 };
 
+// Equality of two texts with inline word loads rather than a call to memcmp:
+// symbols are short.
+bool SameText(const std::string& a, const std::string& b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  const char* const x = a.data();
+  const char* const y = b.data();
+  if (size >= 8) {
+    std::uint64_t p = 0;
+    std::uint64_t q = 0;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&p, x + i, 8);
+      std::memcpy(&q, y + i, 8);
+      if (p != q) return false;
+    }
+    std::memcpy(&p, x + size - 8, 8);  // the last, overlapping word
+    std::memcpy(&q, y + size - 8, 8);
+    return p == q;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
 bool Intersects(const Range& range, std::int64_t lower, std::int64_t upper) {
   return std::max<std::int64_t>(range.lower, lower) <=
          std::min<std::int64_t>(range.upper, upper);
@@ -32,9 +58,9 @@ bool Intersects(const Range& range, std::int64_t lower, std::int64_t upper) {
 CompiledRules::CompiledRules(
     const std::vector<std::shared_ptr<ReferenceAttribute>>& attributes,
     std::vector<ContradictionSource> contradictions) {
-  std::unordered_map<std::string, const ReferenceAttribute*> declared;
-  for (const auto& attribute : attributes) {
-    declared.emplace(attribute->name(), attribute.get());
+  std::unordered_map<std::string, std::size_t> declared;  // name -> index
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    declared.emplace(attributes[i]->name(), i);
   }
 
   wordCount_ = (contradictions.size() + kWordBits - 1) / kWordBits;
@@ -89,18 +115,45 @@ CompiledRules::CompiledRules(
     contradictions_.push_back(std::move(compiled));
   }
 
+  // A check reads the slots in the declaration order of their attributes
+  // (the symbolic view first), then the undeclared ones as first tested.
+  std::vector<std::size_t> order(slots_.size());
+  std::vector<std::size_t> rank(slots_.size());
+  for (std::size_t s = 0; s < slots_.size(); ++s) {
+    const auto it = declared.find(slots_[s].name);
+    order[s] = s;
+    rank[s] = it == declared.end()
+                  ? 2 * attributes.size() + s
+                  : 2 * it->second + (slots_[s].symbolic ? 0 : 1);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t x, std::size_t y) { return rank[x] < rank[y]; });
+  {
+    std::vector<Slot> sorted;
+    std::vector<std::vector<Draft>> sortedDrafts;
+    for (const std::size_t s : order) {
+      sorted.push_back(std::move(slots_[s]));
+      sortedDrafts.push_back(std::move(drafts[s]));
+      auto& byName = sorted.back().symbolic ? symbolicSlots_ : numericSlots_;
+      byName[sorted.back().name] = sorted.size() - 1;
+    }
+    slots_ = std::move(sorted);
+    drafts = std::move(sortedDrafts);
+  }
+
   for (std::size_t s = 0; s < slots_.size(); ++s) {
     Slot& slot = slots_[s];
     const auto it = declared.find(slot.name);
     const ReferenceAttribute* attribute =
-        it == declared.end() ? nullptr : it->second;
+        it == declared.end() ? nullptr : attributes[it->second].get();
     std::vector<std::int32_t> classes;  // of one test, scratch
 
     if (slot.symbolic) {
       const bool known = attribute != nullptr && attribute->symbolic();
+      std::unordered_map<std::string, std::int32_t> symbolClasses;
       std::vector<bool> enabled;  // by symbol id
       auto classOf = [&](const std::string& text) {
-        auto [entry, added] = slot.symbolClasses.emplace(
+        auto [entry, added] = symbolClasses.emplace(
             text, kFirstSymbol + static_cast<std::int32_t>(enabled.size()));
         if (added) enabled.push_back(false);
         return entry->second;
@@ -133,6 +186,7 @@ CompiledRules::CompiledRules(
       }
       slot.classCount =
           kFirstSymbol + static_cast<std::int32_t>(enabled.size());
+      slot.symbols.build(symbolClasses);
     } else {
       const bool known = attribute != nullptr && attribute->numeric();
       auto& starts = slot.intervalStarts;
@@ -202,6 +256,7 @@ void CompiledRules::BuildRows(Slot& slot) {
     }
   }
   const std::size_t groups = slot.words.size();
+  slot.contiguous = slot.words.back() - slot.words.front() + 1 == groups;
   slot.rows.assign(static_cast<std::size_t>(slot.classCount) * groups,
                    ~Word{0});
   std::size_t group = 0;
@@ -215,6 +270,59 @@ void CompiledRules::BuildRows(Slot& slot) {
       }
     }
   }
+}
+
+void CompiledRules::SymbolIndex::build(
+    const std::unordered_map<std::string, std::int32_t>& classes) {
+  std::size_t size = 8;
+  while (size < 2 * classes.size()) size *= 2;  // at most half full
+  keys_.assign(size, std::string());
+  classes_.assign(size, -1);
+  mask_ = size - 1;
+  for (const auto& [symbol, cls] : classes) {
+    std::uint64_t i = Hash(symbol) & mask_;
+    while (classes_[i] != -1) i = (i + 1) & mask_;
+    keys_[i] = symbol;
+    classes_[i] = cls;
+  }
+}
+
+std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
+                                              std::int32_t missing) const {
+  for (std::uint64_t i = Hash(symbol) & mask_; classes_[i] != -1;
+       i = (i + 1) & mask_) {
+    if (SameText(keys_[i], symbol)) return classes_[i];
+  }
+  return missing;
+}
+
+std::uint64_t CompiledRules::SymbolIndex::Hash(const std::string& symbol) {
+  // Fixed-size loads of both ends, so that no call to memcpy is made.
+  const char* const text = symbol.data();
+  const std::size_t size = symbol.size();
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  if (size >= 8) {
+    std::memcpy(&head, text, 8);
+    std::memcpy(&tail, text + size - 8, 8);
+  } else if (size >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, text, 4);
+    std::memcpy(&last, text + size - 4, 4);
+    head = first;
+    tail = last;
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      head = (head << 8) | static_cast<unsigned char>(text[i]);
+    }
+  }
+  std::uint64_t h = (size + 1) * 0x9E3779B97F4A7C15u;
+  h ^= head * 0xC2B2AE3D27D4EB4Fu;
+  h = (h ^ (h >> 31)) + tail * 0x165667B19E3779F9u;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 32);
 }
 
 bool CompiledRules::findSlot(const std::string& name, bool symbolic,
@@ -254,9 +362,7 @@ std::int32_t CompiledRules::readClass(std::size_t slot,
 std::int32_t CompiledRules::symbolClass(std::size_t slot,
                                         const std::string* symbol) const {
   if (symbol == nullptr) return kUnknownSymbol;
-  const auto& classes = slots_[slot].symbolClasses;
-  const auto it = classes.find(*symbol);
-  return it == classes.end() ? kUnknownSymbol : it->second;
+  return slots_[slot].symbols.find(*symbol, kUnknownSymbol);
 }
 
 std::int32_t CompiledRules::numberClass(std::size_t slot,
@@ -281,7 +387,12 @@ void CompiledRules::apply(std::size_t slot, std::int32_t cls,
   }
   const std::size_t groups = s.words.size();
   const Word* row = s.rows.data() + static_cast<std::size_t>(cls) * groups;
-  for (std::size_t g = 0; g < groups; ++g) alive[s.words[g]] &= row[g];
+  if (s.contiguous) {
+    Word* const first = alive + s.words.front();
+    for (std::size_t g = 0; g < groups; ++g) first[g] &= row[g];
+  } else {
+    for (std::size_t g = 0; g < groups; ++g) alive[s.words[g]] &= row[g];
+  }
 }
 
 void CompiledRules::expandRow(std::size_t slot, std::int32_t cls,

@@ -17,6 +17,10 @@
 #include "iface/brel/catalog.h"
 #include "iface/brel/reference_content.h"
 
+// The engine's own classes stay inside the library: hidden, so that calls
+// among them are direct and can be inlined.
+#define KELV_BREL_ENGINE_INTERNAL __attribute__((visibility("hidden")))
+
 namespace kelv::iface::brel {
 
 // A contradiction as a builder collected it.
@@ -49,7 +53,7 @@ struct ContradictionSource {
 // without predicates, or with a predicate of neither kind, never holds.
 //
 // Thread safety: immutable after construction, thread-safe.
-class KELV_IFACE_API CompiledRules {
+class KELV_BREL_ENGINE_INTERNAL CompiledRules {
  public:
   using Word = std::uint64_t;
   static constexpr std::size_t kWordBits = 64;
@@ -103,6 +107,21 @@ class KELV_IFACE_API CompiledRules {
                 Word* row) const;
 
  private:
+  // A symbol's class by a cheap hash of its length and end bytes and one
+  // comparison: a check looks up one symbol per symbolic slot.
+  class SymbolIndex {
+   public:
+    void build(const std::unordered_map<std::string, std::int32_t>& classes);
+    // The class of `symbol`, or `missing`.
+    std::int32_t find(const std::string& symbol, std::int32_t missing) const;
+
+   private:
+    static std::uint64_t Hash(const std::string& symbol);
+    std::vector<std::string> keys_;
+    std::vector<std::int32_t> classes_;  // -1: a free entry
+    std::uint64_t mask_ = 0;
+  };
+
   // One predicate on a slot: the runs of classes for which it holds.
   struct Test {
     std::size_t contradiction;
@@ -118,11 +137,12 @@ class KELV_IFACE_API CompiledRules {
     std::string name;
     bool symbolic = false;
     std::int32_t classCount = 0;
-    std::unordered_map<std::string, std::int32_t> symbolClasses;
+    SymbolIndex symbols;
     std::vector<std::int64_t> intervalStarts;  // sorted; numeric only
     std::vector<Test> tests;
     std::vector<Run> runs;
     bool rowed = false;              // rows below are in use
+    bool contiguous = false;         // words are one run (ANDs vectorise)
     std::vector<std::size_t> words;  // words with a testing contradiction
     std::vector<Word> rows;          // classCount rows of words.size()
   };

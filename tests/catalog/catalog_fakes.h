@@ -20,6 +20,21 @@ namespace kelv::testing {
 
 namespace brel = ::kelv::iface::brel;
 
+// `prefix` followed by `i`. Appended rather than concatenated: g++ 12 at -O3
+// warns falsely (-Wrestrict) on a literal plus a std::string.
+inline std::string Numbered(const char* prefix, long long i) {
+  std::string text(prefix);
+  text.append(std::to_string(i));
+  return text;
+}
+
+// "[1,5]"
+inline std::string RangeText(std::int32_t lower, std::int32_t upper) {
+  std::string text = Numbered("[", lower);
+  text.append(",").append(std::to_string(upper)).append("]");
+  return text;
+}
+
 // "name=A|B" or "name=[1,5]|[7,7]"; "?" for a predicate of neither kind.
 inline std::string Describe(brel::IPredicate& predicate) {
   std::string text = predicate.getAttributeName() + "=";
@@ -36,7 +51,7 @@ inline std::string Describe(brel::IPredicate& predicate) {
       std::int32_t upper = 0;
       numeric->getRange(i, lower, upper);
       if (text.back() != '=') text += "|";
-      text += "[" + std::to_string(lower) + "," + std::to_string(upper) + "]";
+      text += RangeText(lower, upper);
     }
   } else {
     text += "?";

@@ -194,9 +194,8 @@ TEST_F(DetectionTest, PushesReportsAndPopsEachContradiction) {
 TEST_F(DetectionTest, ReadsEachTestedAttributeOnceAndOthersNever) {
   Rules rules = declare();
   for (int i = 0; i < 70; ++i) {
-    rules.rule(
-        "r" + std::to_string(i),
-        {Sym("tray", {"T1"}), Num("width", {{i, i}}), Num("tray", {{0, 5}})});
+    rules.rule(Numbered("r", i), {Sym("tray", {"T1"}), Num("width", {{i, i}}),
+                                  Num("tray", {{0, 5}})});
   }
   rules.commit();
   auto settings = MakeStrict<MockSettings>();
@@ -221,7 +220,7 @@ TEST_F(DetectionTest, ManyContradictionsBeyondTheInlineBits) {
   Rules rules = declare();
   constexpr int kRules = 5000;
   for (int i = 0; i < kRules; ++i) {
-    rules.rule("r" + std::to_string(i), {Num("width", {{i / 2, i / 2}})});
+    rules.rule(Numbered("r", i), {Num("width", {{i / 2, i / 2}})});
   }
   rules.commit();
   EXPECT_THAT(labels(FakeSettings().set("width", 2222)),

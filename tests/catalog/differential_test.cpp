@@ -59,8 +59,7 @@ struct Model {
     }
     std::string candidateText(std::size_t k) const {
       if (symbolic) return candidateSymbols[k];
-      return "[" + std::to_string(candidateRanges[k].first) + "," +
-             std::to_string(candidateRanges[k].second) + "]";
+      return RangeText(candidateRanges[k].first, candidateRanges[k].second);
     }
   };
   struct Predicate {
@@ -129,7 +128,7 @@ std::vector<std::string> Holding(const Model& model,
         std::all_of(rule.begin(), rule.end(), [&](const auto& p) {
           return Holds(model, p, choices[p.attribute]);
         });
-    if (holds) labels.push_back("r" + std::to_string(r));
+    if (holds) labels.push_back(Numbered("r", r));
   }
   return labels;
 }
@@ -145,13 +144,13 @@ Model Generate(std::uint32_t seed) {
   const int attributeCount = pick(2, 8);
   for (int i = 0; i < attributeCount; ++i) {
     Model::Attribute a;
-    a.name = "a" + std::to_string(i);
+    a.name = Numbered("a", i);
     a.symbolic = chance(65);
     a.declared = chance(92);
     if (a.symbolic) {
       const int count = pick(1, 4);
       for (int s = 0; s < count; ++s) {
-        a.symbols.push_back("S" + std::to_string(s));
+        a.symbols.push_back(Numbered("S", s));
         a.enabled.push_back(!chance(20));
       }
     } else {
@@ -161,7 +160,7 @@ Model Generate(std::uint32_t seed) {
     const int state = pick(1, 100);
     a.state = state <= 60 ? 1 : state <= 80 ? 2 : 0;
     if (a.symbolic) {
-      a.symbol = chance(10) ? "UU" : "S" + std::to_string(pick(0, 3));
+      a.symbol = chance(10) ? "UU" : Numbered("S", pick(0, 3));
     } else {
       a.number = pick(-1, 9);
     }
@@ -170,7 +169,7 @@ Model Generate(std::uint32_t seed) {
       const int count = pick(1, 4);
       for (int k = 0; k < count; ++k) {
         if (a.symbolic) {
-          std::string s = chance(15) ? "NN" : "S" + std::to_string(pick(0, 3));
+          std::string s = chance(15) ? "NN" : Numbered("S", pick(0, 3));
           if (!Allows(a.candidateSymbols, s)) a.candidateSymbols.push_back(s);
         } else {
           const int low = pick(-1, 9);
@@ -201,7 +200,7 @@ Model Generate(std::uint32_t seed) {
       const Model::Attribute& a = model.attributes[predicate.attribute];
       if (a.symbolic) {
         for (int s = 0; s < 4; ++s) {
-          if (chance(40)) predicate.symbols.push_back("S" + std::to_string(s));
+          if (chance(40)) predicate.symbols.push_back(Numbered("S", s));
         }
         if (chance(10)) predicate.symbols.push_back("ZZ");
       } else {
@@ -370,7 +369,7 @@ std::vector<std::string> Check(brel::IDetector& detector,
 }
 
 void RunSeed(std::uint32_t seed) {
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  SCOPED_TRACE(Numbered("seed ", seed));
   const Model model = Generate(seed);
   SCOPED_TRACE(Dump(model));
 
@@ -395,7 +394,7 @@ void RunSeed(std::uint32_t seed) {
       predicates.push_back(a.symbolic ? Sym(a.name, p.symbols)
                                       : Num(a.name, p.ranges));
     }
-    rules.rule("r" + std::to_string(r), predicates);
+    rules.rule(Numbered("r", r), predicates);
   }
   rules.commit();
   auto detector = catalog->getDetector();
