@@ -113,6 +113,61 @@ BENCHMARK(BM_Resolve)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
 
+// The worst a rule set can do: twenty rules that each need one of three
+// equally dear changes, and a last one that holds once all twenty have
+// changed, so that every branch fails only at its full depth and the search
+// walks the choices until the budget stops it.
+void BM_ResolveExhaustsBudget(benchmark::State& state) {
+  auto catalog = brel::ReferenceCatalog::Create(
+      {.nodeBudget = static_cast<std::int64_t>(state.range(0))});
+  auto builder = catalog->getBuilder();
+  constexpr int kVariables = 20;
+  std::vector<std::shared_ptr<brel::ISymbolicAttribute>> attributes;
+  for (int i = 0; i < kVariables; ++i) {
+    attributes.push_back(builder->addSymbolicAttribute(AttributeName(i)));
+  }
+  for (int i = 0; i < kVariables; ++i) {
+    auto kept = attributes[static_cast<std::size_t>(i)]->createPredicate(0);
+    kept->addSymbol(SymbolName(0));
+    builder->beginContradiction();
+    builder->appendPredicate(kept);
+    builder->endContradiction(1, Numbered("c", i), "");
+  }
+  builder->beginContradiction();
+  for (int i = 0; i < kVariables; ++i) {
+    auto changed = attributes[static_cast<std::size_t>(i)]->createPredicate(0);
+    for (int s = 1; s <= 3; ++s) changed->addSymbol(SymbolName(s));
+    builder->appendPredicate(changed);
+  }
+  builder->endContradiction(1, "all-changed", "");
+  builder->commit();
+  auto detector = catalog->getDetector();
+
+  Defaults defaults;
+  auto settings = std::make_shared<TrivialSettings>();
+  for (int i = 0; i < kVariables; ++i) {
+    settings->set(AttributeName(i), SymbolName(0));
+    defaults.weights[AttributeName(i)] = 1;
+    auto predicate = detector->getAttribute(AttributeName(i))
+                         ->asSymbolic()
+                         ->createPredicate(0);
+    for (int s = 1; s <= 3; ++s) predicate->addSymbol(SymbolName(s));
+    defaults.predicates.push_back(predicate);
+  }
+
+  std::int64_t nodes = 0;
+  for (auto _ : state) {
+    const Outcome outcome = Resolve(*detector, defaults, settings);
+    benchmark::DoNotOptimize(outcome.solved);
+    nodes += outcome.nodes;
+  }
+  state.counters["nodes"] =
+      static_cast<double>(nodes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ResolveExhaustsBudget)
+    ->Arg(brel::kDefaultNodeBudget)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace kelv::bench
 

@@ -3,9 +3,6 @@
 // A builder hands out mutable objects; a detector holds frozen copies whose
 // mutators change nothing, so nobody holding a builder's references can alter
 // committed rules. Internal to the reference catalog.
-//
-// Thread safety: a mutable object is thread-compatible; a frozen one is
-// immutable and thread-safe.
 
 #ifndef KELV_IFACE_BREL_REFERENCE_CONTENT_H_
 #define KELV_IFACE_BREL_REFERENCE_CONTENT_H_
@@ -24,7 +21,8 @@ namespace kelv::iface::brel {
 // One attribute name with up to two views, symbolic and numeric. Each view is
 // an IAttribute of its own (the two interfaces cannot share one object) but
 // both live inside this owner and keep it alive through aliasing pointers.
-// Always owned by a std::shared_ptr (Create, Freeze).
+// Always owned by a std::shared_ptr (Create, Freeze). Thread-compatible while
+// mutable; a frozen one is immutable and thread-safe.
 class KELV_IFACE_API ReferenceAttribute final
     : public std::enable_shared_from_this<ReferenceAttribute> {
  public:
@@ -86,7 +84,9 @@ class KELV_IFACE_API ReferenceAttribute final
 };
 
 // A predicate allowing some symbols of one attribute, in order, duplicates
-// kept. Always owned by a std::shared_ptr.
+// kept. asSymbolic() needs it owned by a std::shared_ptr (it hands out
+// itself). Thread-compatible while it is filled; afterwards, and always when
+// frozen, only read and thread-safe (the cursor is the caller's).
 class KELV_IFACE_API ReferenceSymbolicPredicate final
     : public ISymbolicPredicate,
       public std::enable_shared_from_this<ReferenceSymbolicPredicate> {
@@ -114,8 +114,9 @@ class KELV_IFACE_API ReferenceSymbolicPredicate final
   std::vector<std::string> symbols_;
 };
 
-// A predicate allowing closed ranges of one attribute, in order. Always owned
-// by a std::shared_ptr.
+// A predicate allowing closed ranges of one attribute, in order. asNumeric()
+// needs it owned by a std::shared_ptr. Thread safety as
+// ReferenceSymbolicPredicate.
 class KELV_IFACE_API ReferenceNumericPredicate final
     : public INumericPredicate,
       public std::enable_shared_from_this<ReferenceNumericPredicate> {

@@ -12,6 +12,9 @@ namespace {
 using Word = CompiledRules::Word;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// How many holding contradictions a node weighs to choose the one to branch
+// on; it bounds the work per node.
+constexpr std::size_t kMostWeighedContradictions = 64;
 
 }  // namespace
 
@@ -126,8 +129,11 @@ class BranchAndBoundResolver::Search {
     for (auto& level : branches_) level.reserve(rows);
   }
 
-  // The first contradiction that holds under the current choices, or kNone.
-  std::size_t firstHolding() {
+  // The contradiction to branch on under the current choices, or kNone when
+  // none holds: of the first kMostWeighedContradictions that hold, the one
+  // the fewest candidates can break (the first of those in configuration
+  // order), so that a node no candidate can save ends at once.
+  std::size_t pickHolding() {
     std::copy(fixed_.begin(), fixed_.end(), alive_.begin());
     for (std::size_t a = 0; a < active_.size(); ++a) {
       const Word* row =
@@ -136,13 +142,42 @@ class BranchAndBoundResolver::Search {
               : candidateRow(a, static_cast<std::size_t>(choice_[a]));
       for (std::size_t w = 0; w < words_; ++w) alive_[w] &= row[w];
     }
+    std::size_t picked = kNone;
+    std::size_t fewest = kNone;
+    std::size_t weighed = 0;
     for (std::size_t w = 0; w < words_; ++w) {
-      if (alive_[w] != 0) {
-        return w * CompiledRules::kWordBits +
-               static_cast<std::size_t>(std::countr_zero(alive_[w]));
+      for (Word word = alive_[w]; word != 0; word &= word - 1) {
+        const std::size_t c = w * CompiledRules::kWordBits +
+                              static_cast<std::size_t>(std::countr_zero(word));
+        const std::size_t breakers = countBreakers(c, fewest);
+        if (breakers < fewest) {
+          picked = c;
+          fewest = breakers;
+        }
+        if (fewest == 0 || ++weighed == kMostWeighedContradictions) {
+          return picked;
+        }
       }
     }
-    return kNone;
+    return picked;
+  }
+
+  // The candidates that may be tried and make contradiction `c` fail,
+  // counted up to `enough`.
+  std::size_t countBreakers(std::size_t c, std::size_t enough) {
+    const std::size_t word = c / CompiledRules::kWordBits;
+    const Word bit = Word{1} << (c % CompiledRules::kWordBits);
+    std::size_t count = 0;
+    for (std::size_t a = 0; a < active_.size() && count < enough; ++a) {
+      if (choice_[a] >= 0) continue;
+      const std::size_t candidates = active_[a].variable->candidates.size();
+      for (std::size_t k = 0; k < candidates; ++k) {
+        if (forbidden(a, k) == 0 && (candidateRow(a, k)[word] & bit) == 0) {
+          ++count;
+        }
+      }
+    }
+    return count;
   }
 
   // Whether a solution extending the current choices at `cost` could beat
@@ -157,9 +192,9 @@ class BranchAndBoundResolver::Search {
 
   // Branch and bound below the current choices, whose cost is `cost`.
   // Pre: the resolve set holds exactly the chosen candidates. Post: the same,
-  // and the best solution is updated. A node picks the first contradiction
-  // that holds and branches over each unassigned variable's candidates that
-  // make it fail, cheapest probe first. Once a branch is done its candidate
+  // and the best solution is updated. A node picks a contradiction that holds
+  // and branches over each unassigned variable's candidates that make it
+  // fail, cheapest probe first. Once a branch is done its candidate
   // is forbidden in its later siblings' subtrees, so no solution is visited
   // twice and none is lost.
   void explore(std::size_t depth, std::int32_t cost) {
@@ -168,7 +203,7 @@ class BranchAndBoundResolver::Search {
       return;
     }
     ++nodes_;
-    const std::size_t holding = firstHolding();
+    const std::size_t holding = pickHolding();
     if (holding == kNone) {
       if (mayImprove(cost)) {
         found_ = true;

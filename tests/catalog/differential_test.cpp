@@ -26,11 +26,11 @@ namespace {
 
 using RangeList = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-// Seeds that showed a difference: 10, 20 and 44 tell apart faults seeded
+// Seeds that showed a difference: 10, 205 and 44 tell apart faults seeded
 // into the open-value rule, the forbidden-candidate bookkeeping and the
 // tie-break. A seed means its model only as long as Generate() stays as it
 // is: keep it stable, or re-derive the rows after changing it.
-constexpr std::uint32_t kRegressionSeeds[] = {10, 20, 44};
+constexpr std::uint32_t kRegressionSeeds[] = {10, 44, 205};
 constexpr int kSeeds = 400;
 constexpr std::int64_t kMostAssignments = 30000;
 

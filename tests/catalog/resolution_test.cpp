@@ -119,6 +119,43 @@ TEST_F(ResolutionTest, BudgetSettlesForTheBestFoundSoFar) {
   EXPECT_EQ(resolve().nodes, 4);
 }
 
+TEST_F(ResolutionTest, HopelessSearchesStopAtTheBudget) {
+  // Each of twelve attributes must change, to any of three values, and a
+  // last rule holds once all of them have: every branch fails at full depth.
+  Rules rules(*catalog_);
+  std::vector<Pred> allChanged;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = Numbered("a", i);
+    rules.symbolic(name, {"X", "P", "Q", "R"}).rule(name, {Sym(name, {"X"})});
+    settings_.set(name, "X");
+    defaults_.push_back(Sym(name, {"P", "Q", "R"}));
+    allChanged.push_back(Sym(name, {"P", "Q", "R"}));
+  }
+  rules.rule("all-changed", allChanged).commit();
+  const Outcome outcome = resolve(1000);
+  EXPECT_FALSE(outcome.solved);
+  EXPECT_TRUE(outcome.exhausted);
+  EXPECT_EQ(outcome.nodes, 1000);
+}
+
+TEST_F(ResolutionTest, ARuleNoCandidateBreaksEndsTheSearchAtOnce) {
+  declareTrap();
+  Rules(*catalog_)
+      .symbolic("a", {"X", "Y"})
+      .symbolic("b", {"Y", "N"})
+      .symbolic("c", {"Z", "N"})
+      .symbolic("d", {"D"})
+      .rule("ab", {Sym("a", {"X"}), Sym("b", {"Y"})})
+      .rule("ac", {Sym("a", {"X"}), Sym("c", {"Z"})})
+      .rule("d", {Sym("d", {"D"})})
+      .commit();
+  settings_.set("d", "D");
+  const Outcome outcome = resolve();
+  EXPECT_FALSE(outcome.solved);
+  EXPECT_FALSE(outcome.exhausted);
+  EXPECT_EQ(outcome.nodes, 1);
+}
+
 TEST_F(ResolutionTest, TiesPreferKeepingEarlierVariablesThenEarlierCandidates) {
   Rules(*catalog_)
       .symbolic("a", {"X"})
