@@ -16,13 +16,6 @@ constexpr std::int32_t kFirstInterval = 2;  // numeric slots only
 // this many words per 64 contradictions.
 constexpr std::int32_t kMostRowedClasses = 256;
 
-// One predicate of a valid contradiction, before its slot is compiled.
-struct Draft {
-  std::size_t contradiction;
-  const ReferenceSymbolicPredicate* symbolic;
-  const ReferenceNumericPredicate* numeric;
-};
-
 // Equality of two texts with inline word loads rather than a call to memcmp:
 // symbols are short.
 bool SameText(const std::string& a, const std::string& b) {
@@ -55,6 +48,18 @@ bool Intersects(const Range& range, std::int64_t lower, std::int64_t upper) {
 
 }  // namespace
 
+// One predicate of a valid contradiction; the frozen predicate lives in the
+// contradiction's list.
+struct CompiledRules::Draft {
+  std::size_t contradiction;
+  const ReferenceSymbolicPredicate* symbolic;
+  const ReferenceNumericPredicate* numeric;
+};
+
+// Compiles the rules: freezes every predicate, gives each (name, kind) it
+// tests a slot, and turns each slot's predicates into class runs and rows.
+// Pre: `attributes` frozen, one per name. Post: contradictions in their
+// configuration order; slots in the order orderSlots() gives.
 CompiledRules::CompiledRules(
     const std::vector<std::shared_ptr<ReferenceAttribute>>& attributes,
     std::vector<ContradictionSource> contradictions) {
@@ -62,12 +67,31 @@ CompiledRules::CompiledRules(
   for (std::size_t i = 0; i < attributes.size(); ++i) {
     declared.emplace(attributes[i]->name(), i);
   }
+  std::vector<std::vector<Draft>> drafts = collect(std::move(contradictions));
+  orderSlots(declared, attributes.size(), drafts);
+  for (std::size_t s = 0; s < slots_.size(); ++s) {
+    Slot& slot = slots_[s];
+    const auto it = declared.find(slot.name);
+    const ReferenceAttribute* attribute =
+        it == declared.end() ? nullptr : attributes[it->second].get();
+    if (slot.symbolic) {
+      CompileSymbolic(slot, attribute, drafts[s]);
+    } else {
+      CompileNumeric(slot, attribute, drafts[s]);
+    }
+    BuildRows(slot);
+  }
+}
 
+// Freezes the contradictions' predicates and sorts them onto slots; a
+// contradiction with no predicate, an empty one or one of neither kind is
+// kept (for its place) but can never hold. Returns the drafts per slot.
+std::vector<std::vector<CompiledRules::Draft>> CompiledRules::collect(
+    std::vector<ContradictionSource> contradictions) {
   wordCount_ = (contradictions.size() + kWordBits - 1) / kWordBits;
   base_.assign(wordCount_, 0);
   contradictions_.reserve(contradictions.size());
   std::vector<std::vector<Draft>> drafts;  // parallel to slots_
-
   for (std::size_t index = 0; index < contradictions.size(); ++index) {
     ContradictionSource& source = contradictions[index];
     Contradiction compiled{source.type,
@@ -114,128 +138,134 @@ CompiledRules::CompiledRules(
     }
     contradictions_.push_back(std::move(compiled));
   }
+  return drafts;
+}
 
-  // A check reads the slots in the declaration order of their attributes
-  // (the symbolic view first), then the undeclared ones as first tested.
+// A check reads the slots in the declaration order of their attributes (the
+// symbolic view first), then the undeclared ones as first tested.
+void CompiledRules::orderSlots(
+    const std::unordered_map<std::string, std::size_t>& declared,
+    std::size_t declarations, std::vector<std::vector<Draft>>& drafts) {
   std::vector<std::size_t> order(slots_.size());
   std::vector<std::size_t> rank(slots_.size());
   for (std::size_t s = 0; s < slots_.size(); ++s) {
     const auto it = declared.find(slots_[s].name);
     order[s] = s;
     rank[s] = it == declared.end()
-                  ? 2 * attributes.size() + s
+                  ? 2 * declarations + s
                   : 2 * it->second + (slots_[s].symbolic ? 0 : 1);
   }
   std::sort(order.begin(), order.end(),
             [&](std::size_t x, std::size_t y) { return rank[x] < rank[y]; });
-  {
-    std::vector<Slot> sorted;
-    std::vector<std::vector<Draft>> sortedDrafts;
-    for (const std::size_t s : order) {
-      sorted.push_back(std::move(slots_[s]));
-      sortedDrafts.push_back(std::move(drafts[s]));
-      auto& byName = sorted.back().symbolic ? symbolicSlots_ : numericSlots_;
-      byName[sorted.back().name] = sorted.size() - 1;
-    }
-    slots_ = std::move(sorted);
-    drafts = std::move(sortedDrafts);
+  std::vector<Slot> sorted;
+  std::vector<std::vector<Draft>> sortedDrafts;
+  for (const std::size_t s : order) {
+    sorted.push_back(std::move(slots_[s]));
+    sortedDrafts.push_back(std::move(drafts[s]));
+    auto& byName = sorted.back().symbolic ? symbolicSlots_ : numericSlots_;
+    byName[sorted.back().name] = sorted.size() - 1;
   }
+  slots_ = std::move(sorted);
+  drafts = std::move(sortedDrafts);
+}
 
-  for (std::size_t s = 0; s < slots_.size(); ++s) {
-    Slot& slot = slots_[s];
-    const auto it = declared.find(slot.name);
-    const ReferenceAttribute* attribute =
-        it == declared.end() ? nullptr : attributes[it->second].get();
-    std::vector<std::int32_t> classes;  // of one test, scratch
-
-    if (slot.symbolic) {
-      const bool known = attribute != nullptr && attribute->symbolic();
-      std::unordered_map<std::string, std::int32_t> symbolClasses;
-      std::vector<bool> enabled;  // by symbol id
-      auto classOf = [&](const std::string& text) {
-        auto [entry, added] = symbolClasses.emplace(
-            text, kFirstSymbol + static_cast<std::int32_t>(enabled.size()));
-        if (added) enabled.push_back(false);
-        return entry->second;
-      };
-      if (known) {
-        for (const auto& symbol : attribute->symbols()) {
-          const std::int32_t cls = classOf(symbol.text);
-          if (symbol.enabled) enabled[cls - kFirstSymbol] = true;
-        }
-      }
-      for (const Draft& draft : drafts[s]) {
-        classes.clear();
-        bool open = !known && !draft.symbolic->symbols().empty();
-        for (const auto& text : draft.symbolic->symbols()) {
-          const std::int32_t cls = classOf(text);
-          classes.push_back(cls);
-          open = open || enabled[cls - kFirstSymbol];
-        }
-        std::sort(classes.begin(), classes.end());
-        const std::size_t first = slot.runs.size();
-        for (const std::int32_t cls : classes) {
-          if (slot.runs.size() > first && slot.runs.back().last + 1 >= cls) {
-            slot.runs.back().last = cls;
-          } else {
-            slot.runs.push_back({cls, cls});
-          }
-        }
-        slot.tests.push_back(
-            {draft.contradiction, open, first, slot.runs.size()});
-      }
-      slot.classCount =
-          kFirstSymbol + static_cast<std::int32_t>(enabled.size());
-      slot.symbols.build(symbolClasses);
-    } else {
-      const bool known = attribute != nullptr && attribute->numeric();
-      auto& starts = slot.intervalStarts;
-      for (const Draft& draft : drafts[s]) {
-        for (const Range& range : draft.numeric->ranges()) {
-          if (range.lower > range.upper) continue;  // allows nothing
-          starts.push_back(range.lower);
-          starts.push_back(std::int64_t{range.upper} + 1);
-        }
-      }
-      std::sort(starts.begin(), starts.end());
-      starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-      slot.classCount =
-          kFirstInterval + static_cast<std::int32_t>(starts.size()) + 1;
-      std::vector<Run> runs;  // of one test, scratch
-      for (const Draft& draft : drafts[s]) {
-        runs.clear();
-        bool open = false;
-        for (const Range& range : draft.numeric->ranges()) {
-          if (range.lower > range.upper) continue;
-          open = open || !known ||
-                 Intersects(range, attribute->lowerBound(),
-                            attribute->upperBound());
-          // Range bounds are interval starts, so a range covers whole
-          // intervals: those from its lower bound's to its upper bound's.
-          runs.push_back(
-              {numberClass(s, range.lower), numberClass(s, range.upper)});
-        }
-        std::sort(runs.begin(), runs.end(),
-                  [](const Run& x, const Run& y) { return x.first < y.first; });
-        const std::size_t first = slot.runs.size();
-        for (const Run& run : runs) {
-          if (slot.runs.size() > first &&
-              slot.runs.back().last + 1 >= run.first) {
-            slot.runs.back().last = std::max(slot.runs.back().last, run.last);
-          } else {
-            slot.runs.push_back(run);
-          }
-        }
-        slot.tests.push_back(
-            {draft.contradiction, open, first, slot.runs.size()});
+// Classes: absent, open, unknown, then one per symbol of the attribute and
+// of the predicates. A predicate holds for an open value when it allows an
+// enabled symbol of the attribute (any symbol when the attribute lacks a
+// symbolic view).
+void CompiledRules::CompileSymbolic(Slot& slot,
+                                    const ReferenceAttribute* attribute,
+                                    const std::vector<Draft>& drafts) {
+  const bool known = attribute != nullptr && attribute->symbolic();
+  std::unordered_map<std::string, std::int32_t> symbolClasses;
+  std::vector<bool> enabled;  // by symbol id
+  auto classOf = [&](const std::string& text) {
+    auto [entry, added] = symbolClasses.emplace(
+        text, kFirstSymbol + static_cast<std::int32_t>(enabled.size()));
+    if (added) enabled.push_back(false);
+    return entry->second;
+  };
+  if (known) {
+    for (const auto& symbol : attribute->symbols()) {
+      const std::int32_t cls = classOf(symbol.text);
+      if (symbol.enabled) enabled[cls - kFirstSymbol] = true;
+    }
+  }
+  std::vector<std::int32_t> classes;  // of one predicate
+  for (const Draft& draft : drafts) {
+    classes.clear();
+    bool open = !known && !draft.symbolic->symbols().empty();
+    for (const auto& text : draft.symbolic->symbols()) {
+      const std::int32_t cls = classOf(text);
+      classes.push_back(cls);
+      open = open || enabled[cls - kFirstSymbol];
+    }
+    std::sort(classes.begin(), classes.end());
+    const std::size_t first = slot.runs.size();
+    for (const std::int32_t cls : classes) {
+      if (slot.runs.size() > first && slot.runs.back().last + 1 >= cls) {
+        slot.runs.back().last = cls;
+      } else {
+        slot.runs.push_back({cls, cls});
       }
     }
-    BuildRows(slot);
+    slot.tests.push_back({draft.contradiction, open, first, slot.runs.size()});
+  }
+  slot.classCount = kFirstSymbol + static_cast<std::int32_t>(enabled.size());
+  slot.symbols.build(symbolClasses);
+}
+
+// Classes: absent, open, then one per elementary interval between the
+// predicates' range bounds. A predicate holds for an open value when one of
+// its ranges meets the attribute's bounds (any range when the attribute lacks
+// a numeric view).
+void CompiledRules::CompileNumeric(Slot& slot,
+                                   const ReferenceAttribute* attribute,
+                                   const std::vector<Draft>& drafts) {
+  const bool known = attribute != nullptr && attribute->numeric();
+  auto& starts = slot.intervalStarts;
+  for (const Draft& draft : drafts) {
+    for (const Range& range : draft.numeric->ranges()) {
+      if (range.lower > range.upper) continue;  // allows nothing
+      starts.push_back(range.lower);
+      starts.push_back(std::int64_t{range.upper} + 1);
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  slot.classCount =
+      kFirstInterval + static_cast<std::int32_t>(starts.size()) + 1;
+  std::vector<Run> runs;  // of one predicate
+  for (const Draft& draft : drafts) {
+    runs.clear();
+    bool open = false;
+    for (const Range& range : draft.numeric->ranges()) {
+      if (range.lower > range.upper) continue;
+      open =
+          open || !known ||
+          Intersects(range, attribute->lowerBound(), attribute->upperBound());
+      // Range bounds are interval starts, so a range covers whole intervals:
+      // those from its lower bound's to its upper bound's.
+      runs.push_back(
+          {NumberClass(slot, range.lower), NumberClass(slot, range.upper)});
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& x, const Run& y) { return x.first < y.first; });
+    const std::size_t first = slot.runs.size();
+    for (const Run& run : runs) {
+      if (slot.runs.size() > first && slot.runs.back().last + 1 >= run.first) {
+        slot.runs.back().last = std::max(slot.runs.back().last, run.last);
+      } else {
+        slot.runs.push_back(run);
+      }
+    }
+    slot.tests.push_back({draft.contradiction, open, first, slot.runs.size()});
   }
 }
 
 CompiledRules::~CompiledRules() = default;
 
+// Whether a predicate holds for a value of class `cls`.
 bool CompiledRules::Holds(const Slot& slot, const Test& test,
                           std::int32_t cls) {
   if (cls == kOpen) return test.open;
@@ -245,6 +275,9 @@ bool CompiledRules::Holds(const Slot& slot, const Test& test,
   return false;
 }
 
+// The rows of a slot with few classes: per class, for each word holding a
+// contradiction that tests the slot, the bits of the contradictions whose
+// predicates here all hold (and of those that test it not at all).
 void CompiledRules::BuildRows(Slot& slot) {
   slot.rowed = slot.classCount <= kMostRowedClasses;
   if (!slot.rowed) return;
@@ -367,7 +400,11 @@ std::int32_t CompiledRules::symbolClass(std::size_t slot,
 
 std::int32_t CompiledRules::numberClass(std::size_t slot,
                                         std::int32_t value) const {
-  const auto& starts = slots_[slot].intervalStarts;
+  return NumberClass(slots_[slot], value);
+}
+
+std::int32_t CompiledRules::NumberClass(const Slot& slot, std::int32_t value) {
+  const auto& starts = slot.intervalStarts;
   const auto after =
       std::upper_bound(starts.begin(), starts.end(), std::int64_t{value});
   return kFirstInterval + static_cast<std::int32_t>(after - starts.begin());

@@ -147,8 +147,22 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     std::vector<Word> rows;          // classCount rows of words.size()
   };
 
-  static bool Holds(const Slot& slot, const Test& test, std::int32_t cls);
+  struct Draft;  // a predicate on its slot, before the slot is compiled
+
+  // The steps of construction, in order.
+  std::vector<std::vector<Draft>> collect(
+      std::vector<ContradictionSource> contradictions);
+  void orderSlots(const std::unordered_map<std::string, std::size_t>& declared,
+                  std::size_t declarations,
+                  std::vector<std::vector<Draft>>& drafts);
+  static void CompileSymbolic(Slot& slot, const ReferenceAttribute* attribute,
+                              const std::vector<Draft>& drafts);
+  static void CompileNumeric(Slot& slot, const ReferenceAttribute* attribute,
+                             const std::vector<Draft>& drafts);
   static void BuildRows(Slot& slot);
+
+  static std::int32_t NumberClass(const Slot& slot, std::int32_t value);
+  static bool Holds(const Slot& slot, const Test& test, std::int32_t cls);
 
   std::vector<Contradiction> contradictions_;
   std::size_t wordCount_ = 0;
