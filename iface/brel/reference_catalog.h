@@ -17,7 +17,8 @@
 // and, when queried (state 2), when the predicate allows some value the
 // attribute can take: an enabled symbol, or a number within the bounds (any
 // value when the catalog declares no attribute of that name and kind). An
-// unknown symbol matches no predicate. A contradiction holds when all its
+// unknown symbol matches no predicate; a state other than 0 to 2 counts as no
+// value. A contradiction holds when all its
 // predicates hold; one without predicates, or with an empty predicate or one
 // of neither kind, never does. A check reads every attribute the rules test
 // once and reports the contradictions that hold in configuration order, each
@@ -30,13 +31,15 @@
 // range, is evaluated at that value; one assigned a wider range is an open
 // value restricted to the range: a numeric predicate then holds when it
 // allows some value of the range. Unassigned variables keep the value the
-// settings give them. The resolver offers each candidate to the IResolveSet
-// as a predicate of its attribute holding just that candidate, reads costs
-// only through getWeight() (false: not allowed), and returns the solution of
-// least cost; among equal costs, the one whose choices, compared variable by
-// variable in the order of the defaults, come first, keeping a value coming
-// before any candidate and earlier candidates before later ones. It then
-// calls setFinished(true) and adds the chosen predicates in the order of the
+// settings give them (a queried one stays open). The resolver offers each
+// candidate to the IResolveSet as a predicate of its attribute holding just
+// that candidate, reads costs only through getWeight() (false: not allowed; it
+// relies on the cost never falling, nor a set that is not allowed becoming
+// allowed, as predicates are added), and returns the solution of least cost;
+// among equal costs, the one whose choices, compared variable by variable in
+// the order of the defaults, come first, keeping a value coming before any
+// candidate and earlier candidates before later ones. It then calls
+// setFinished(true) and adds the chosen predicates in the order of the
 // defaults, and returns true; with no solution it calls setFinished(true),
 // adds nothing and returns false. A search explores at most its node budget
 // of nodes; at the budget it settles for the best solution found so far
