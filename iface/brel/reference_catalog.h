@@ -18,11 +18,11 @@
 // attribute can take: an enabled symbol, or a number within the bounds (any
 // value when the catalog declares no attribute of that name and kind). An
 // unknown symbol matches no predicate; a state other than 0 to 2 counts as no
-// value. A contradiction holds when all its
-// predicates hold; one without predicates, or with an empty predicate or one
-// of neither kind, never does. A check reads every attribute the rules test
-// once and reports the contradictions that hold in configuration order, each
-// as push of its predicates, setContradiction() and a pop of as many.
+// value. A contradiction holds when all its predicates hold; one without
+// predicates, or with an empty predicate or one of neither kind, never does.
+// A check reads every attribute the rules test once and reports the
+// contradictions that hold in configuration order, each as a push of its
+// predicates, setContradiction() and a pop of as many.
 //
 // Resolution. The attributes given a default (IResolver::addDefault) are the
 // variables; their candidates are the default's symbols, or its ranges, in
