@@ -1,56 +1,151 @@
 #include "iface/brel/reference_catalog.h"
 
-#include <memory>
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "iface/brel/callbacks.h"
+#include "iface/base/mutex.h"
+#include "iface/brel/reference_content.h"
+#include "iface/brel/reference_detector.h"
+#include "iface/brel/reference_rules.h"
 
 namespace kelv::iface::brel {
+
+// What a catalog shares with its builders and detectors.
+struct ReferenceCatalog::State {
+  base::Mutex mutex;
+  std::shared_ptr<IDetector> detector KELV_GUARDED_BY(mutex);
+  const std::shared_ptr<std::atomic<std::int64_t>> nodeBudget;
+
+  explicit State(std::int64_t budget)
+      : nodeBudget(std::make_shared<std::atomic<std::int64_t>>(
+            std::max<std::int64_t>(budget, 1))) {}
+
+  std::shared_ptr<IDetector> compile(
+      const std::vector<std::shared_ptr<ReferenceAttribute>>& attributes,
+      std::vector<ContradictionSource> contradictions) const {
+    std::vector<std::shared_ptr<ReferenceAttribute>> frozen;
+    frozen.reserve(attributes.size());
+    for (const auto& attribute : attributes) {
+      frozen.push_back(ReferenceAttribute::Freeze(*attribute));
+    }
+    return std::make_shared<ReferenceDetector>(
+        std::move(frozen), std::move(contradictions), nodeBudget);
+  }
+
+  void install(std::shared_ptr<IDetector> next) KELV_EXCLUDES(mutex) {
+    base::MutexLock lock(mutex);
+    detector.swap(next);
+  }  // `next`, the replaced detector, is released after the lock
+};
+
 namespace {
 
-// Interim catalog without content: it declares nothing and detects nothing.
-// The constraint engine replaces it.
-class EmptyResolver final : public IResolver {
+// Collects one configuration pass. Thread-compatible.
+class CatalogBuilder final : public ICatalogBuilder {
  public:
-  void addDefault(std::shared_ptr<IPredicate>) override {}
-  bool resolve(std::shared_ptr<ISettings>,
-               std::shared_ptr<IResolveSet> resolveSet) override {
-    resolveSet->setFinished(true);
-    return true;
-  }
-};
+  explicit CatalogBuilder(std::shared_ptr<ReferenceCatalog::State> state)
+      : state_(std::move(state)) {}
 
-class EmptyDetector final : public IDetector {
- public:
-  std::shared_ptr<IAttribute> getAttribute(const std::string&) const override {
-    return nullptr;
+  std::shared_ptr<ISymbolicAttribute> addSymbolicAttribute(
+      const std::string& name) override {
+    return attribute(name).declareSymbolic();
   }
-  std::int32_t getNameCount() const override { return 0; }
-  const std::string& getNameAt(std::int32_t) const override { return empty_; }
-  void check(std::shared_ptr<ISettings>,
-             std::shared_ptr<IConflictBuilder>) const override {}
-  std::shared_ptr<IResolver> createResolver() const override {
-    return std::make_shared<EmptyResolver>();
+
+  std::shared_ptr<INumericAttribute> addNumericAttribute(
+      const std::string& name) override {
+    return attribute(name).declareNumeric();
+  }
+
+  // A second begin drops what the first one collected.
+  void beginContradiction() override {
+    if (!state_) return;
+    open_ = true;
+    pending_.clear();
+  }
+
+  // Ignored outside beginContradiction() ... endContradiction().
+  void appendPredicate(std::shared_ptr<IPredicate> predicate) override {
+    if (state_ && open_) pending_.push_back(std::move(predicate));
+  }
+
+  // Without a begin it closes a contradiction without predicates.
+  void endContradiction(std::int32_t type, const std::string& label,
+                        const std::string& description) override {
+    if (!state_) return;
+    contradictions_.push_back({type, label, description, std::move(pending_)});
+    pending_.clear();
+    open_ = false;
+  }
+
+  void commit() override {
+    if (!state_) return;
+    state_->install(state_->compile(attributes_, std::move(contradictions_)));
+    state_.reset();
+    attributes_.clear();
+    byName_.clear();
+    contradictions_.clear();
+    pending_.clear();
   }
 
  private:
-  std::string empty_;
-};
+  // The attribute called `name`; after commit a detached one.
+  ReferenceAttribute& attribute(const std::string& name) {
+    if (!state_) {
+      detached_ = ReferenceAttribute::Create(name);
+      return *detached_;
+    }
+    auto [it, added] = byName_.emplace(name, attributes_.size());
+    if (added) attributes_.push_back(ReferenceAttribute::Create(name));
+    return *attributes_[it->second];
+  }
 
-class EmptyCatalog final : public ICatalog {
- public:
-  std::shared_ptr<ICatalogBuilder> getBuilder() override { return nullptr; }
-  std::shared_ptr<IDetector> getDetector() override { return detector_; }
-
- private:
-  std::shared_ptr<IDetector> detector_ = std::make_shared<EmptyDetector>();
+  std::shared_ptr<ReferenceCatalog::State> state_;  // empty after commit
+  std::vector<std::shared_ptr<ReferenceAttribute>> attributes_;
+  std::unordered_map<std::string, std::size_t> byName_;
+  std::vector<ContradictionSource> contradictions_;
+  std::vector<std::shared_ptr<IPredicate>> pending_;
+  bool open_ = false;
+  std::shared_ptr<ReferenceAttribute> detached_;
 };
 
 }  // namespace
 
+ReferenceCatalog::ReferenceCatalog(std::shared_ptr<State> state)
+    : state_(std::move(state)) {}
+
+ReferenceCatalog::~ReferenceCatalog() = default;
+
+std::shared_ptr<ReferenceCatalog> ReferenceCatalog::Create(
+    ReferenceCatalogOptions options) {
+  auto state = std::make_shared<State>(options.nodeBudget);
+  state->install(state->compile({}, {}));
+  return std::shared_ptr<ReferenceCatalog>(
+      new ReferenceCatalog(std::move(state)));
+}
+
+std::shared_ptr<ICatalogBuilder> ReferenceCatalog::getBuilder() {
+  return std::make_shared<CatalogBuilder>(state_);
+}
+
+std::shared_ptr<IDetector> ReferenceCatalog::getDetector() {
+  base::MutexLock lock(state_->mutex);
+  return state_->detector;
+}
+
+std::int64_t ReferenceCatalog::getNodeBudget() const {
+  return state_->nodeBudget->load();
+}
+
+void ReferenceCatalog::setNodeBudget(std::int64_t budget) {
+  state_->nodeBudget->store(std::max<std::int64_t>(budget, 1));
+}
+
 std::shared_ptr<ICatalog> MakeReferenceCatalog() {
-  return std::make_shared<EmptyCatalog>();
+  return ReferenceCatalog::Create();
 }
 
 }  // namespace kelv::iface::brel

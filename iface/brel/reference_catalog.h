@@ -1,9 +1,54 @@
 // The reference catalog: an in-memory constraint engine that stands for the
 // host's catalog, so that detection and resolution run end to end.
+//
+// Content. A builder declares attributes and contradictions; a name declared
+// once as symbolic and once as numeric is one attribute with both views.
+// Declaring a view again starts it afresh: the later declaration holds. Until
+// its bounds are set, a numeric view allows every int32. setSymbolEnabled()
+// sets the flag that getSymbol() reports as `valid`. commit() compiles the
+// content into a new immutable detector that replaces the catalog's; a caller
+// holding an older detector keeps a working one. After commit() the builder
+// ignores every call (the attributes it still hands out belong to no pass).
+// A builder's predicates and attributes are copied at commit: changing them
+// later changes no detector.
+//
+// Detection. A predicate holds when its attribute, read through ISettings, has
+// a value the predicate allows (state 1); never when it has none (state 0);
+// and, when queried (state 2), when the predicate allows some value the
+// attribute can take: an enabled symbol, or a number within the bounds (any
+// value when the catalog declares no attribute of that name and kind). An
+// unknown symbol matches no predicate; a state other than 0 to 2 counts as no
+// value. A contradiction holds when all its predicates hold; one without
+// predicates, or with an empty predicate or one of neither kind, never does.
+// A check reads every attribute the rules test once and reports the
+// contradictions that hold in configuration order, each as a push of its
+// predicates, setContradiction() and a pop of as many.
+//
+// Resolution. The attributes given a default (IResolver::addDefault) are the
+// variables; their candidates are the default's symbols, or its ranges, in
+// order (repeats dropped; a later default for the same attribute and kind
+// replaces an earlier one). A variable assigned a symbol, or a one-value
+// range, is evaluated at that value; one assigned a wider range is an open
+// value restricted to the range: a numeric predicate then holds when it
+// allows some value of the range. Unassigned variables keep the value the
+// settings give them (a queried one stays open). The resolver offers each
+// candidate to the IResolveSet as a predicate of its attribute holding just
+// that candidate, reads costs only through getWeight() (false: not allowed; it
+// relies on the cost never falling, nor a set that is not allowed becoming
+// allowed, as predicates are added), and returns the solution of least cost;
+// among equal costs, the one whose choices, compared variable by variable in
+// the order of the defaults, come first, keeping a value coming before any
+// candidate and earlier candidates before later ones. It then calls
+// setFinished(true) and adds the chosen predicates in the order of the
+// defaults, and returns true; with no solution it calls setFinished(true),
+// adds nothing and returns false. A search explores at most its node budget
+// of nodes; at the budget it settles for the best solution found so far
+// (budgetExhausted() tells), or returns false when it found none.
 
 #ifndef KELV_IFACE_BREL_REFERENCE_CATALOG_H_
 #define KELV_IFACE_BREL_REFERENCE_CATALOG_H_
 
+#include <cstdint>
 #include <memory>
 
 #include "iface/base/export.h"
@@ -11,8 +56,63 @@
 
 namespace kelv::iface::brel {
 
-// A new, empty reference catalog: its detector knows no attribute and no
-// contradiction until a builder commits.
+// The node budget of a resolution unless a host sets another: enough for any
+// realistic rule set to be solved exactly, while a pathological one stops
+// within a fraction of a second.
+inline constexpr std::int64_t kDefaultNodeBudget = 100000;
+
+struct ReferenceCatalogOptions {
+  // Most search nodes one resolution explores; values below 1 count as 1.
+  std::int64_t nodeBudget = kDefaultNodeBudget;
+};
+
+// The resolvers a reference catalog's detectors create. Thread-compatible:
+// one resolver serves one call at a time.
+class KELV_IFACE_API ReferenceResolver : public IResolver {
+ public:
+  ~ReferenceResolver() override;
+  // The budget starts as the catalog's when the resolver was created; values
+  // below 1 count as 1.
+  virtual std::int64_t getNodeBudget() const = 0;
+  virtual void setNodeBudget(std::int64_t budget) = 0;
+  // About the last resolve(): the nodes it explored (0 before any), and
+  // whether it stopped at the budget.
+  virtual std::int64_t getNodesExplored() const = 0;
+  virtual bool budgetExhausted() const = 0;
+};
+
+// The reference catalog. Thread-safe. A host reaches the process-wide one
+// through std::dynamic_pointer_cast<ReferenceCatalog>(ICatalog::GetCatalog()).
+class KELV_IFACE_API ReferenceCatalog final : public ICatalog {
+ public:
+  // A new, empty catalog: its detector knows no attribute and no
+  // contradiction until a builder commits.
+  static std::shared_ptr<ReferenceCatalog> Create(
+      ReferenceCatalogOptions options = {});
+  ~ReferenceCatalog() override;
+  ReferenceCatalog(const ReferenceCatalog&) = delete;
+  ReferenceCatalog& operator=(const ReferenceCatalog&) = delete;
+
+  // A new builder that commits into this catalog; it may outlive the catalog
+  // object (its commit then reaches no one that asks).
+  std::shared_ptr<ICatalogBuilder> getBuilder() override;
+  // The current detector; never empty.
+  std::shared_ptr<IDetector> getDetector() override;
+
+  // The budget of the resolvers created from now on, by any of this
+  // catalog's detectors, old or new.
+  std::int64_t getNodeBudget() const;
+  void setNodeBudget(std::int64_t budget);
+
+  struct State;  // shared with the builders and detectors
+
+ private:
+  explicit ReferenceCatalog(std::shared_ptr<State> state);
+
+  const std::shared_ptr<State> state_;
+};
+
+// ReferenceCatalog::Create() with the default options.
 KELV_IFACE_API std::shared_ptr<ICatalog> MakeReferenceCatalog();
 
 }  // namespace kelv::iface::brel

@@ -1,0 +1,462 @@
+#include "iface/brel/reference_rules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace kelv::iface::brel {
+namespace {
+
+using Range = ReferenceNumericPredicate::Range;
+
+constexpr std::int32_t kUnknownSymbol = 2;  // symbolic slots only
+constexpr std::int32_t kFirstSymbol = 3;
+constexpr std::int32_t kFirstInterval = 2;  // numeric slots only
+// Slots with more classes test predicate by predicate: rows then cost at most
+// this many words per 64 contradictions.
+constexpr std::int32_t kMostRowedClasses = 256;
+
+// Equality of two texts with inline word loads rather than a call to memcmp:
+// symbols are short.
+bool SameText(const std::string& a, const std::string& b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  const char* const x = a.data();
+  const char* const y = b.data();
+  if (size >= 8) {
+    std::uint64_t p = 0;
+    std::uint64_t q = 0;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&p, x + i, 8);
+      std::memcpy(&q, y + i, 8);
+      if (p != q) return false;
+    }
+    std::memcpy(&p, x + size - 8, 8);  // the last, overlapping word
+    std::memcpy(&q, y + size - 8, 8);
+    return p == q;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
+bool Intersects(const Range& range, std::int64_t lower, std::int64_t upper) {
+  return std::max<std::int64_t>(range.lower, lower) <=
+         std::min<std::int64_t>(range.upper, upper);
+}
+
+}  // namespace
+
+// One predicate of a valid contradiction; the frozen predicate lives in the
+// contradiction's list.
+struct CompiledRules::Draft {
+  std::size_t contradiction;
+  const ReferenceSymbolicPredicate* symbolic;
+  const ReferenceNumericPredicate* numeric;
+};
+
+// Compiles the rules: freezes every predicate, gives each (name, kind) it
+// tests a slot, and turns each slot's predicates into class runs and rows.
+// Pre: `attributes` frozen, one per name. Post: contradictions in their
+// configuration order; slots in the order orderSlots() gives.
+CompiledRules::CompiledRules(
+    const std::vector<std::shared_ptr<ReferenceAttribute>>& attributes,
+    std::vector<ContradictionSource> contradictions) {
+  std::unordered_map<std::string, std::size_t> declared;  // name -> index
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    declared.emplace(attributes[i]->name(), i);
+  }
+  std::vector<std::vector<Draft>> drafts = collect(std::move(contradictions));
+  orderSlots(declared, attributes.size(), drafts);
+  for (std::size_t s = 0; s < slots_.size(); ++s) {
+    Slot& slot = slots_[s];
+    const auto it = declared.find(slot.name);
+    const ReferenceAttribute* attribute =
+        it == declared.end() ? nullptr : attributes[it->second].get();
+    if (slot.symbolic) {
+      CompileSymbolic(slot, attribute, drafts[s]);
+    } else {
+      CompileNumeric(slot, attribute, drafts[s]);
+    }
+    BuildRows(slot);
+  }
+}
+
+// Freezes the contradictions' predicates and sorts them onto slots; a
+// contradiction with no predicate, an empty one or one of neither kind is
+// kept (for its place) but can never hold. Returns the drafts per slot.
+std::vector<std::vector<CompiledRules::Draft>> CompiledRules::collect(
+    std::vector<ContradictionSource> contradictions) {
+  wordCount_ = (contradictions.size() + kWordBits - 1) / kWordBits;
+  base_.assign(wordCount_, 0);
+  contradictions_.reserve(contradictions.size());
+  std::vector<std::vector<Draft>> drafts;  // parallel to slots_
+  for (std::size_t index = 0; index < contradictions.size(); ++index) {
+    ContradictionSource& source = contradictions[index];
+    Contradiction compiled{source.type,
+                           std::move(source.label),
+                           std::move(source.description),
+                           {}};
+    std::vector<std::shared_ptr<ReferenceSymbolicPredicate>> symbolic;
+    std::vector<std::shared_ptr<ReferenceNumericPredicate>> numeric;
+    bool valid = !source.predicates.empty();
+    for (const auto& predicate : source.predicates) {
+      if (!predicate) {
+        valid = false;
+        break;
+      }
+      symbolic.push_back(FreezeSymbolic(*predicate));
+      numeric.push_back(symbolic.back() ? nullptr : FreezeNumeric(*predicate));
+      if (!symbolic.back() && !numeric.back()) {
+        valid = false;
+        break;
+      }
+    }
+    if (valid) {
+      base_[index / kWordBits] |= Word{1} << (index % kWordBits);
+      for (std::size_t i = 0; i < symbolic.size(); ++i) {
+        const bool isSymbolic = symbolic[i] != nullptr;
+        const std::string& name = isSymbolic ? symbolic[i]->getAttributeName()
+                                             : numeric[i]->getAttributeName();
+        auto& byName = isSymbolic ? symbolicSlots_ : numericSlots_;
+        auto [found, added] = byName.emplace(name, slots_.size());
+        if (added) {
+          slots_.emplace_back();
+          slots_.back().name = name;
+          slots_.back().symbolic = isSymbolic;
+          drafts.emplace_back();
+        }
+        drafts[found->second].push_back(
+            {index, symbolic[i].get(), numeric[i].get()});
+        if (isSymbolic) {
+          compiled.predicates.push_back(std::move(symbolic[i]));
+        } else {
+          compiled.predicates.push_back(std::move(numeric[i]));
+        }
+      }
+    }
+    contradictions_.push_back(std::move(compiled));
+  }
+  return drafts;
+}
+
+// A check reads the slots in the declaration order of their attributes (the
+// symbolic view first), then the undeclared ones as first tested.
+void CompiledRules::orderSlots(
+    const std::unordered_map<std::string, std::size_t>& declared,
+    std::size_t declarations, std::vector<std::vector<Draft>>& drafts) {
+  std::vector<std::size_t> order(slots_.size());
+  std::vector<std::size_t> rank(slots_.size());
+  for (std::size_t s = 0; s < slots_.size(); ++s) {
+    const auto it = declared.find(slots_[s].name);
+    order[s] = s;
+    rank[s] = it == declared.end()
+                  ? 2 * declarations + s
+                  : 2 * it->second + (slots_[s].symbolic ? 0 : 1);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t x, std::size_t y) { return rank[x] < rank[y]; });
+  std::vector<Slot> sorted;
+  std::vector<std::vector<Draft>> sortedDrafts;
+  for (const std::size_t s : order) {
+    sorted.push_back(std::move(slots_[s]));
+    sortedDrafts.push_back(std::move(drafts[s]));
+    auto& byName = sorted.back().symbolic ? symbolicSlots_ : numericSlots_;
+    byName[sorted.back().name] = sorted.size() - 1;
+  }
+  slots_ = std::move(sorted);
+  drafts = std::move(sortedDrafts);
+}
+
+// Classes: absent, open, unknown, then one per symbol of the attribute and
+// of the predicates. A predicate holds for an open value when it allows an
+// enabled symbol of the attribute (any symbol when the attribute lacks a
+// symbolic view).
+void CompiledRules::CompileSymbolic(Slot& slot,
+                                    const ReferenceAttribute* attribute,
+                                    const std::vector<Draft>& drafts) {
+  const bool known = attribute != nullptr && attribute->symbolic();
+  std::unordered_map<std::string, std::int32_t> symbolClasses;
+  std::vector<bool> enabled;  // by symbol id
+  auto classOf = [&](const std::string& text) {
+    auto [entry, added] = symbolClasses.emplace(
+        text, kFirstSymbol + static_cast<std::int32_t>(enabled.size()));
+    if (added) enabled.push_back(false);
+    return entry->second;
+  };
+  if (known) {
+    for (const auto& symbol : attribute->symbols()) {
+      const std::int32_t cls = classOf(symbol.text);
+      if (symbol.enabled) enabled[cls - kFirstSymbol] = true;
+    }
+  }
+  std::vector<std::int32_t> classes;  // of one predicate
+  for (const Draft& draft : drafts) {
+    classes.clear();
+    bool open = !known && !draft.symbolic->symbols().empty();
+    for (const auto& text : draft.symbolic->symbols()) {
+      const std::int32_t cls = classOf(text);
+      classes.push_back(cls);
+      open = open || enabled[cls - kFirstSymbol];
+    }
+    std::sort(classes.begin(), classes.end());
+    const std::size_t first = slot.runs.size();
+    for (const std::int32_t cls : classes) {
+      if (slot.runs.size() > first && slot.runs.back().last + 1 >= cls) {
+        slot.runs.back().last = cls;
+      } else {
+        slot.runs.push_back({cls, cls});
+      }
+    }
+    slot.tests.push_back({draft.contradiction, open, first, slot.runs.size()});
+  }
+  slot.classCount = kFirstSymbol + static_cast<std::int32_t>(enabled.size());
+  slot.symbols.build(symbolClasses);
+}
+
+// Classes: absent, open, then one per elementary interval between the
+// predicates' range bounds. A predicate holds for an open value when one of
+// its ranges meets the attribute's bounds (any range when the attribute lacks
+// a numeric view).
+void CompiledRules::CompileNumeric(Slot& slot,
+                                   const ReferenceAttribute* attribute,
+                                   const std::vector<Draft>& drafts) {
+  const bool known = attribute != nullptr && attribute->numeric();
+  auto& starts = slot.intervalStarts;
+  for (const Draft& draft : drafts) {
+    for (const Range& range : draft.numeric->ranges()) {
+      if (range.lower > range.upper) continue;  // allows nothing
+      starts.push_back(range.lower);
+      starts.push_back(std::int64_t{range.upper} + 1);
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  slot.classCount =
+      kFirstInterval + static_cast<std::int32_t>(starts.size()) + 1;
+  std::vector<Run> runs;  // of one predicate
+  for (const Draft& draft : drafts) {
+    runs.clear();
+    bool open = false;
+    for (const Range& range : draft.numeric->ranges()) {
+      if (range.lower > range.upper) continue;
+      open =
+          open || !known ||
+          Intersects(range, attribute->lowerBound(), attribute->upperBound());
+      // Range bounds are interval starts, so a range covers whole intervals:
+      // those from its lower bound's to its upper bound's.
+      runs.push_back(
+          {NumberClass(slot, range.lower), NumberClass(slot, range.upper)});
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& x, const Run& y) { return x.first < y.first; });
+    const std::size_t first = slot.runs.size();
+    for (const Run& run : runs) {
+      if (slot.runs.size() > first && slot.runs.back().last + 1 >= run.first) {
+        slot.runs.back().last = std::max(slot.runs.back().last, run.last);
+      } else {
+        slot.runs.push_back(run);
+      }
+    }
+    slot.tests.push_back({draft.contradiction, open, first, slot.runs.size()});
+  }
+}
+
+CompiledRules::~CompiledRules() = default;
+
+// Whether a predicate holds for a value of class `cls`.
+bool CompiledRules::Holds(const Slot& slot, const Test& test,
+                          std::int32_t cls) {
+  if (cls == kOpen) return test.open;
+  for (std::size_t r = test.firstRun; r < test.lastRun; ++r) {
+    if (slot.runs[r].first <= cls && cls <= slot.runs[r].last) return true;
+  }
+  return false;
+}
+
+// The rows of a slot with few classes: per class, for each word holding a
+// contradiction that tests the slot, the bits of the contradictions whose
+// predicates here all hold (and of those that test it not at all).
+void CompiledRules::BuildRows(Slot& slot) {
+  slot.rowed = slot.classCount <= kMostRowedClasses;
+  if (!slot.rowed) return;
+  // Tests come in contradiction order, so their words come sorted.
+  for (const Test& test : slot.tests) {
+    const std::size_t word = test.contradiction / kWordBits;
+    if (slot.words.empty() || slot.words.back() != word) {
+      slot.words.push_back(word);
+    }
+  }
+  const std::size_t groups = slot.words.size();
+  slot.contiguous = slot.words.back() - slot.words.front() + 1 == groups;
+  slot.rows.assign(static_cast<std::size_t>(slot.classCount) * groups,
+                   ~Word{0});
+  std::size_t group = 0;
+  for (const Test& test : slot.tests) {
+    const std::size_t c = test.contradiction;
+    while (slot.words[group] != c / kWordBits) ++group;
+    const Word bit = Word{1} << (c % kWordBits);
+    for (std::int32_t cls = 0; cls < slot.classCount; ++cls) {
+      if (!Holds(slot, test, cls)) {
+        slot.rows[static_cast<std::size_t>(cls) * groups + group] &= ~bit;
+      }
+    }
+  }
+}
+
+void CompiledRules::SymbolIndex::build(
+    const std::unordered_map<std::string, std::int32_t>& classes) {
+  std::size_t size = 8;
+  while (size < 2 * classes.size()) size *= 2;  // at most half full
+  keys_.assign(size, std::string());
+  classes_.assign(size, -1);
+  mask_ = size - 1;
+  for (const auto& [symbol, cls] : classes) {
+    std::uint64_t i = Hash(symbol) & mask_;
+    while (classes_[i] != -1) i = (i + 1) & mask_;
+    keys_[i] = symbol;
+    classes_[i] = cls;
+  }
+}
+
+std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
+                                              std::int32_t missing) const {
+  for (std::uint64_t i = Hash(symbol) & mask_; classes_[i] != -1;
+       i = (i + 1) & mask_) {
+    if (SameText(keys_[i], symbol)) return classes_[i];
+  }
+  return missing;
+}
+
+std::uint64_t CompiledRules::SymbolIndex::Hash(const std::string& symbol) {
+  // Fixed-size loads of both ends, so that no call to memcpy is made.
+  const char* const text = symbol.data();
+  const std::size_t size = symbol.size();
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  if (size >= 8) {
+    std::memcpy(&head, text, 8);
+    std::memcpy(&tail, text + size - 8, 8);
+  } else if (size >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, text, 4);
+    std::memcpy(&last, text + size - 4, 4);
+    head = first;
+    tail = last;
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      head = (head << 8) | static_cast<unsigned char>(text[i]);
+    }
+  }
+  std::uint64_t h = (size + 1) * 0x9E3779B97F4A7C15u;
+  h ^= head * 0xC2B2AE3D27D4EB4Fu;
+  h = (h ^ (h >> 31)) + tail * 0x165667B19E3779F9u;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 32);
+}
+
+bool CompiledRules::findSlot(const std::string& name, bool symbolic,
+                             std::size_t& slot) const {
+  const auto& byName = symbolic ? symbolicSlots_ : numericSlots_;
+  const auto it = byName.find(name);
+  if (it == byName.end()) return false;
+  slot = it->second;
+  return true;
+}
+
+std::int32_t CompiledRules::readClass(std::size_t slot,
+                                      ISettings& settings) const {
+  const Slot& s = slots_[slot];
+  if (s.symbolic) {
+    const std::string* symbol = nullptr;
+    switch (settings.getSymbolicValue(s.name, symbol)) {
+      case 1:
+        return symbolClass(slot, symbol);
+      case 2:
+        return kOpen;
+      default:  // 0, and any state the settings should not answer
+        return kAbsent;
+    }
+  }
+  std::int32_t value = 0;
+  switch (settings.getNumericValue(s.name, value)) {
+    case 1:
+      return numberClass(slot, value);
+    case 2:
+      return kOpen;
+    default:
+      return kAbsent;
+  }
+}
+
+std::int32_t CompiledRules::symbolClass(std::size_t slot,
+                                        const std::string* symbol) const {
+  if (symbol == nullptr) return kUnknownSymbol;
+  return slots_[slot].symbols.find(*symbol, kUnknownSymbol);
+}
+
+std::int32_t CompiledRules::numberClass(std::size_t slot,
+                                        std::int32_t value) const {
+  return NumberClass(slots_[slot], value);
+}
+
+std::int32_t CompiledRules::NumberClass(const Slot& slot, std::int32_t value) {
+  const auto& starts = slot.intervalStarts;
+  const auto after =
+      std::upper_bound(starts.begin(), starts.end(), std::int64_t{value});
+  return kFirstInterval + static_cast<std::int32_t>(after - starts.begin());
+}
+
+void CompiledRules::apply(std::size_t slot, std::int32_t cls,
+                          Word* alive) const {
+  const Slot& s = slots_[slot];
+  if (!s.rowed) {
+    for (const Test& test : s.tests) {
+      if (!Holds(s, test, cls)) {
+        alive[test.contradiction / kWordBits] &=
+            ~(Word{1} << (test.contradiction % kWordBits));
+      }
+    }
+    return;
+  }
+  const std::size_t groups = s.words.size();
+  const Word* row = s.rows.data() + static_cast<std::size_t>(cls) * groups;
+  if (s.contiguous) {
+    Word* const first = alive + s.words.front();
+    for (std::size_t g = 0; g < groups; ++g) first[g] &= row[g];
+  } else {
+    for (std::size_t g = 0; g < groups; ++g) alive[s.words[g]] &= row[g];
+  }
+}
+
+void CompiledRules::expandRow(std::size_t slot, std::int32_t cls,
+                              Word* row) const {
+  std::fill(row, row + wordCount_, ~Word{0});
+  apply(slot, cls, row);
+}
+
+void CompiledRules::rangeRow(std::size_t slot, std::int32_t lower,
+                             std::int32_t upper, Word* row) const {
+  std::fill(row, row + wordCount_, ~Word{0});
+  const Slot& s = slots_[slot];
+  // The range touches the intervals from its lower bound's to its upper
+  // bound's; a predicate allows some value of it when it holds on one of them.
+  const std::int32_t first = numberClass(slot, lower);
+  const std::int32_t last = numberClass(slot, upper);
+  for (const Test& test : s.tests) {
+    bool holds = false;
+    for (std::size_t r = test.firstRun; r < test.lastRun && !holds; ++r) {
+      holds =
+          lower <= upper && s.runs[r].first <= last && first <= s.runs[r].last;
+    }
+    if (!holds) {
+      row[test.contradiction / kWordBits] &=
+          ~(Word{1} << (test.contradiction % kWordBits));
+    }
+  }
+}
+
+}  // namespace kelv::iface::brel

@@ -1,0 +1,177 @@
+// The compiled rules of the reference catalog: what a commit turns the
+// builder's content into, and what detectors and resolvers evaluate.
+// Internal to the reference catalog.
+
+#ifndef KELV_IFACE_BREL_REFERENCE_RULES_H_
+#define KELV_IFACE_BREL_REFERENCE_RULES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "iface/base/export.h"
+#include "iface/brel/callbacks.h"
+#include "iface/brel/catalog.h"
+#include "iface/brel/reference_content.h"
+
+// The engine's own classes stay inside the library: hidden, so that calls
+// among them are direct and can be inlined.
+#define KELV_BREL_ENGINE_INTERNAL __attribute__((visibility("hidden")))
+
+namespace kelv::iface::brel {
+
+// A contradiction as a builder collected it.
+struct ContradictionSource {
+  std::int32_t type = 0;
+  std::string label;
+  std::string description;
+  std::vector<std::shared_ptr<IPredicate>> predicates;
+};
+
+// Every (attribute name, kind) that a predicate tests is a slot, read once per
+// check. A slot's value falls into one of a few classes: absent, open
+// (queried), and then, for a symbolic slot, an unknown symbol or one dense id
+// per symbol of the attribute and of its predicates; for a numeric slot, one
+// class per elementary interval between the predicates' range bounds. Each
+// predicate becomes the runs of classes for which it holds. A slot with few
+// classes keeps, per class, a row with one bit per contradiction: cleared
+// where a predicate of that contradiction on this slot fails for the class,
+// set everywhere else, and stored only for the 64-bit words that hold a
+// contradiction testing the slot. A contradiction holds when its bit
+// survives the AND of every slot's row, so such a slot costs one read and
+// one AND per word. A slot with many classes (a numeric attribute with many
+// distinct ranges) tests its predicates' runs one by one instead, so memory
+// stays linear in the rules.
+//
+// Semantics: a predicate holds for a set value when it allows it; never for
+// an absent value; for an open value when it allows some value the attribute
+// can take (an enabled symbol, a number within the bounds; any value when the
+// catalog declares no attribute of that name and kind). A contradiction
+// without predicates, or with a predicate of neither kind, never holds.
+//
+// Thread safety: immutable after construction, thread-safe.
+class KELV_BREL_ENGINE_INTERNAL CompiledRules {
+ public:
+  using Word = std::uint64_t;
+  static constexpr std::size_t kWordBits = 64;
+  static constexpr std::int32_t kAbsent = 0;  // classes every slot has
+  static constexpr std::int32_t kOpen = 1;
+
+  struct Contradiction {
+    std::int32_t type = 0;
+    std::string label;
+    std::string description;
+    std::vector<std::shared_ptr<IPredicate>> predicates;  // frozen, in order
+  };
+
+  // Compiles `contradictions` over `attributes` (frozen, declaration order),
+  // keeping the contradictions in configuration order.
+  CompiledRules(
+      const std::vector<std::shared_ptr<ReferenceAttribute>>& attributes,
+      std::vector<ContradictionSource> contradictions);
+  ~CompiledRules();
+  CompiledRules(const CompiledRules&) = delete;
+  CompiledRules& operator=(const CompiledRules&) = delete;
+
+  std::size_t contradictionCount() const { return contradictions_.size(); }
+  const Contradiction& contradiction(std::size_t index) const {
+    return contradictions_[index];
+  }
+  // Words of a row of contradiction bits; bit c % 64 of word c / 64.
+  std::size_t wordCount() const { return wordCount_; }
+  // The contradictions that can hold at all; wordCount() words.
+  const Word* base() const { return base_.data(); }
+
+  std::size_t slotCount() const { return slots_.size(); }
+  // Finds the slot of that name and kind; false when no predicate tests it.
+  bool findSlot(const std::string& name, bool symbolic,
+                std::size_t& slot) const;
+
+  // Reads `slot` through `settings` (one call) and returns its class.
+  std::int32_t readClass(std::size_t slot, ISettings& settings) const;
+  // The class of a set value; `symbol` may be null (an unknown symbol).
+  std::int32_t symbolClass(std::size_t slot, const std::string* symbol) const;
+  std::int32_t numberClass(std::size_t slot, std::int32_t value) const;
+
+  // `alive` &= the row of `cls`; `alive` has wordCount() words.
+  void apply(std::size_t slot, std::int32_t cls, Word* alive) const;
+  // `row` := the row of `cls`, all wordCount() words.
+  void expandRow(std::size_t slot, std::int32_t cls, Word* row) const;
+  // `row` := the row of a numeric value left open within [lower, upper]: a
+  // predicate holds when it allows some value of the range (none when the
+  // range is empty).
+  void rangeRow(std::size_t slot, std::int32_t lower, std::int32_t upper,
+                Word* row) const;
+
+ private:
+  // A symbol's class by a cheap hash of its length and end bytes and one
+  // comparison: a check looks up one symbol per symbolic slot.
+  class SymbolIndex {
+   public:
+    void build(const std::unordered_map<std::string, std::int32_t>& classes);
+    // The class of `symbol`, or `missing`.
+    std::int32_t find(const std::string& symbol, std::int32_t missing) const;
+
+   private:
+    static std::uint64_t Hash(const std::string& symbol);
+    std::vector<std::string> keys_;
+    std::vector<std::int32_t> classes_;  // -1: a free entry
+    std::uint64_t mask_ = 0;
+  };
+
+  // One predicate on a slot: the runs of classes for which it holds.
+  struct Test {
+    std::size_t contradiction;
+    bool open;  // holds for an open value
+    std::size_t firstRun;
+    std::size_t lastRun;
+  };
+  struct Run {
+    std::int32_t first;
+    std::int32_t last;
+  };
+  struct Slot {
+    std::string name;
+    bool symbolic = false;
+    std::int32_t classCount = 0;
+    SymbolIndex symbols;
+    std::vector<std::int64_t> intervalStarts;  // sorted; numeric only
+    std::vector<Test> tests;
+    std::vector<Run> runs;
+    bool rowed = false;              // rows below are in use
+    bool contiguous = false;         // words are one run (ANDs vectorise)
+    std::vector<std::size_t> words;  // words with a testing contradiction
+    std::vector<Word> rows;          // classCount rows of words.size()
+  };
+
+  struct Draft;  // a predicate on its slot, before the slot is compiled
+
+  // The steps of construction, in order.
+  std::vector<std::vector<Draft>> collect(
+      std::vector<ContradictionSource> contradictions);
+  void orderSlots(const std::unordered_map<std::string, std::size_t>& declared,
+                  std::size_t declarations,
+                  std::vector<std::vector<Draft>>& drafts);
+  static void CompileSymbolic(Slot& slot, const ReferenceAttribute* attribute,
+                              const std::vector<Draft>& drafts);
+  static void CompileNumeric(Slot& slot, const ReferenceAttribute* attribute,
+                             const std::vector<Draft>& drafts);
+  static void BuildRows(Slot& slot);
+
+  static std::int32_t NumberClass(const Slot& slot, std::int32_t value);
+  static bool Holds(const Slot& slot, const Test& test, std::int32_t cls);
+
+  std::vector<Contradiction> contradictions_;
+  std::size_t wordCount_ = 0;
+  std::vector<Word> base_;
+  std::vector<Slot> slots_;
+  std::unordered_map<std::string, std::size_t> symbolicSlots_;
+  std::unordered_map<std::string, std::size_t> numericSlots_;
+};
+
+}  // namespace kelv::iface::brel
+
+#endif  // KELV_IFACE_BREL_REFERENCE_RULES_H_

@@ -1,0 +1,313 @@
+// Resolution on the reference catalog: which solution the resolver picks,
+// how it drives the resolve set, and its node budget.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brel_mocks.h"
+#include "catalog_fakes.h"
+#include "iface/brel/reference_catalog.h"
+
+namespace kelv::testing {
+namespace {
+
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::ElementsAre;
+using ::testing::InSequence;
+using ::testing::IsEmpty;
+using ::testing::Return;
+using ::testing::SetArgReferee;
+
+class ResolutionTest : public ::testing::Test {
+ protected:
+  struct Outcome {
+    bool solved;
+    std::vector<std::string> chosen;
+    std::int32_t cost;
+    std::int64_t nodes;
+    bool exhausted;
+  };
+
+  // The greedy trap: changing a (5) fixes both rules; changing b (3) fixes
+  // the first only and then c (3) must change too, for 6.
+  void declareTrap() {
+    Rules(*catalog_)
+        .symbolic("a", {"X", "Y"})
+        .symbolic("b", {"Y", "N"})
+        .symbolic("c", {"Z", "N"})
+        .rule("ab", {Sym("a", {"X"}), Sym("b", {"Y"})})
+        .rule("ac", {Sym("a", {"X"}), Sym("c", {"Z"})})
+        .commit();
+    set_.weigh("a", 5).weigh("b", 3).weigh("c", 3);
+    settings_.set("a", "X").set("b", "Y").set("c", "Z");
+    defaults_ = {Sym("a", {"Y"}), Sym("b", {"N"}), Sym("c", {"N"})};
+  }
+
+  std::shared_ptr<brel::ReferenceResolver> resolver() {
+    auto resolver = std::dynamic_pointer_cast<brel::ReferenceResolver>(
+        catalog_->getDetector()->createResolver());
+    Rules maker(*catalog_);
+    for (const Pred& pred : defaults_) resolver->addDefault(maker.make(pred));
+    return resolver;
+  }
+
+  Outcome resolve(std::int64_t budget = brel::kDefaultNodeBudget) {
+    auto r = resolver();
+    r->setNodeBudget(budget);
+    auto set = std::make_shared<FakeResolveSet>(set_);
+    const bool solved =
+        r->resolve(std::make_shared<FakeSettings>(settings_), set);
+    EXPECT_EQ(set->finishes(), 1);
+    EXPECT_TRUE(set->finished());
+    EXPECT_EQ(set->held(), 0u);  // every searching add was removed
+    EXPECT_EQ(set->strayRemovals(), 0);
+    if (!solved) {
+      EXPECT_THAT(set->chosen(), IsEmpty());
+    }
+    return {solved, set->chosen(), set->priceOfChosen(), r->getNodesExplored(),
+            r->budgetExhausted()};
+  }
+
+  std::shared_ptr<brel::ReferenceCatalog> catalog_ =
+      brel::ReferenceCatalog::Create();
+  FakeSettings settings_;
+  FakeResolveSet set_;
+  std::vector<Pred> defaults_;
+};
+
+TEST_F(ResolutionTest, FindsTheCheapestSolutionNotTheFirst) {
+  declareTrap();
+  Outcome outcome = resolve();
+  EXPECT_TRUE(outcome.solved);
+  EXPECT_THAT(outcome.chosen, ElementsAre("a=Y"));
+  EXPECT_EQ(outcome.cost, 5);
+  EXPECT_FALSE(outcome.exhausted);
+
+  set_.weigh("a", 7);
+  outcome = resolve();
+  EXPECT_THAT(outcome.chosen, ElementsAre("b=N", "c=N"));
+  EXPECT_EQ(outcome.cost, 6);
+}
+
+TEST_F(ResolutionTest, BudgetSettlesForTheBestFoundSoFar) {
+  declareTrap();
+  struct Case {
+    std::int64_t budget;
+    bool solved;
+    std::vector<std::string> chosen;
+    bool exhausted;
+  };
+  const Case cases[] = {
+      {1, false, {}, true},             // the root only
+      {3, true, {"b=N", "c=N"}, true},  // the first solution, cost 6
+      {4, true, {"a=Y"}, false},        // enough for the optimum
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    const Outcome outcome = resolve(c.budget);
+    EXPECT_EQ(outcome.solved, c.solved);
+    EXPECT_EQ(outcome.chosen, c.chosen);
+    EXPECT_EQ(outcome.exhausted, c.exhausted);
+    EXPECT_LE(outcome.nodes, c.budget);
+  }
+  EXPECT_EQ(resolve().nodes, 4);
+}
+
+TEST_F(ResolutionTest, HopelessSearchesStopAtTheBudget) {
+  // Each of twelve attributes must change, to any of three values, and a
+  // last rule holds once all of them have: every branch fails at full depth.
+  Rules rules(*catalog_);
+  std::vector<Pred> allChanged;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = Numbered("a", i);
+    rules.symbolic(name, {"X", "P", "Q", "R"}).rule(name, {Sym(name, {"X"})});
+    settings_.set(name, "X");
+    defaults_.push_back(Sym(name, {"P", "Q", "R"}));
+    allChanged.push_back(Sym(name, {"P", "Q", "R"}));
+  }
+  rules.rule("all-changed", allChanged).commit();
+  const Outcome outcome = resolve(1000);
+  EXPECT_FALSE(outcome.solved);
+  EXPECT_TRUE(outcome.exhausted);
+  EXPECT_EQ(outcome.nodes, 1000);
+}
+
+TEST_F(ResolutionTest, ARuleNoCandidateBreaksEndsTheSearchAtOnce) {
+  declareTrap();
+  Rules(*catalog_)
+      .symbolic("a", {"X", "Y"})
+      .symbolic("b", {"Y", "N"})
+      .symbolic("c", {"Z", "N"})
+      .symbolic("d", {"D"})
+      .rule("ab", {Sym("a", {"X"}), Sym("b", {"Y"})})
+      .rule("ac", {Sym("a", {"X"}), Sym("c", {"Z"})})
+      .rule("d", {Sym("d", {"D"})})
+      .commit();
+  settings_.set("d", "D");
+  const Outcome outcome = resolve();
+  EXPECT_FALSE(outcome.solved);
+  EXPECT_FALSE(outcome.exhausted);
+  EXPECT_EQ(outcome.nodes, 1);
+}
+
+TEST_F(ResolutionTest, TiesPreferKeepingEarlierVariablesThenEarlierCandidates) {
+  Rules(*catalog_)
+      .symbolic("a", {"X"})
+      .symbolic("b", {"Y"})
+      .rule("ab", {Sym("a", {"X"}), Sym("b", {"Y"})})
+      .commit();
+  settings_.set("a", "X").set("b", "Y");
+  defaults_ = {Sym("a", {"P", "Q"}), Sym("b", {"Q", "P"})};
+  EXPECT_THAT(resolve().chosen, ElementsAre("b=Q"));
+
+  set_.penalise("b", "Q", 2);
+  EXPECT_THAT(resolve().chosen, ElementsAre("b=P"));
+  set_.penalise("b", "P", 2);
+  EXPECT_THAT(resolve().chosen, ElementsAre("a=P"));
+}
+
+TEST_F(ResolutionTest, SkipsWhatTheResolveSetDoesNotAllow) {
+  Rules(*catalog_).symbolic("a", {"X"}).rule("a", {Sym("a", {"X"})}).commit();
+  settings_.set("a", "X");
+  defaults_ = {Sym("a", {"P", "Q"})};
+  set_.forbid("a", "P");
+  EXPECT_THAT(resolve().chosen, ElementsAre("a=Q"));
+
+  set_.forbid("a", "Q");
+  const Outcome outcome = resolve();
+  EXPECT_FALSE(outcome.solved);
+  EXPECT_FALSE(outcome.exhausted);
+}
+
+TEST_F(ResolutionTest, ChangesMayTriggerOtherRules) {
+  Rules(*catalog_)
+      .symbolic("a", {"X", "Y", "Z"})
+      .symbolic("b", {"B", "C"})
+      .rule("a-x", {Sym("a", {"X"})})
+      .rule("a-y-with-b", {Sym("a", {"Y"}), Sym("b", {"B"})})
+      .commit();
+  settings_.set("a", "X").set("b", "B");
+  defaults_ = {Sym("a", {"Y", "Z"}), Sym("b", {"C"})};
+  set_.penalise("a", "Z", 3).weigh("b", 5);
+  EXPECT_THAT(resolve().chosen, ElementsAre("a=Z"));  // 3 against 1 + 5
+  set_.weigh("b", 1);
+  EXPECT_THAT(resolve().chosen, ElementsAre("a=Y", "b=C"));  // 2 against 3
+}
+
+TEST_F(ResolutionTest, QueriedAttributesStayOpenUntilAssigned) {
+  Rules(*catalog_)
+      .symbolic("a", {"X", "Y"})
+      .rule("a-x", {Sym("a", {"X"})})
+      .commit();
+  settings_.query("a");
+  defaults_ = {Sym("a", {"X", "Y"})};
+  EXPECT_THAT(resolve().chosen, ElementsAre("a=Y"));
+  defaults_ = {Sym("a", {"X"})};
+  EXPECT_FALSE(resolve().solved);
+  defaults_ = {Sym("a", {"NEW"})};  // a symbol no rule knows
+  EXPECT_THAT(resolve().chosen, ElementsAre("a=NEW"));
+}
+
+TEST_F(ResolutionTest, RangeCandidatesAreOpenWithinTheirRange) {
+  Rules(*catalog_)
+      .numeric("n", 0, 1000)
+      .rule("n-mid", {Num("n", {{50, 60}})})
+      .commit();
+  settings_.set("n", 55);
+  defaults_ = {Num("n", {{0, 100}, {200, 300}, {70, 70}, {55, 55}})};
+  set_.penalise("n", "[200,300]", 2).penalise("n", "[70,70]", 3);
+  EXPECT_THAT(resolve().chosen, ElementsAre("n=[200,300]"));
+  set_.penalise("n", "[70,70]", 1);
+  EXPECT_THAT(resolve().chosen, ElementsAre("n=[70,70]"));
+}
+
+TEST_F(ResolutionTest, DefaultsBecomeFreshOneCandidatePredicates) {
+  Rules(*catalog_).symbolic("a", {"X"}).rule("a", {Sym("a", {"X"})}).commit();
+  settings_.set("a", "X");
+  auto r = std::dynamic_pointer_cast<brel::ReferenceResolver>(
+      catalog_->getDetector()->createResolver());
+  Rules maker(*catalog_);
+  r->addDefault(nullptr);
+  r->addDefault(MakeNice<MockPredicate>());
+  r->addDefault(maker.make(Sym("a", {"P", "P", "Q"})));
+  r->addDefault(maker.make(Sym("a", {"Q"})));  // replaces the first
+  auto set = std::make_shared<FakeResolveSet>();
+  ASSERT_TRUE(r->resolve(std::make_shared<FakeSettings>(settings_), set));
+  EXPECT_THAT(set->chosen(), ElementsAre("a=Q"));
+}
+
+TEST_F(ResolutionTest, NothingToResolveFinishesWithoutChanges) {
+  declareTrap();
+  settings_.set("a", "Y");
+  const Outcome outcome = resolve();
+  EXPECT_TRUE(outcome.solved);
+  EXPECT_THAT(outcome.chosen, IsEmpty());
+  EXPECT_EQ(outcome.nodes, 1);
+}
+
+TEST_F(ResolutionTest, FinishesAndAddsTheChoiceLast) {
+  Rules(*catalog_).symbolic("a", {"X"}).rule("a", {Sym("a", {"X"})}).commit();
+  settings_.set("a", "X");
+  defaults_ = {Sym("a", {"P"})};
+  auto set = MakeStrict<MockResolveSet>();
+  std::string chosen;
+  {
+    InSequence order;
+    EXPECT_CALL(*set, getWeight(_))
+        .WillOnce(DoAll(SetArgReferee<0>(0), Return(true)));
+    EXPECT_CALL(*set, addPredicate(_));  // the probe
+    EXPECT_CALL(*set, getWeight(_))
+        .WillOnce(DoAll(SetArgReferee<0>(1), Return(true)));
+    EXPECT_CALL(*set, removePredicate(_));
+    EXPECT_CALL(*set, addPredicate(_));  // the branch
+    EXPECT_CALL(*set, removePredicate(_));
+    EXPECT_CALL(*set, setFinished(true));
+    EXPECT_CALL(*set, addPredicate(_))
+        .WillOnce([&](std::shared_ptr<brel::IPredicate> p) {
+          EXPECT_EQ(p->asSymbolic()->getSymbolCount(), 1);
+          chosen = Describe(*p);
+        });
+  }
+  EXPECT_TRUE(
+      resolver()->resolve(std::make_shared<FakeSettings>(settings_), set));
+  EXPECT_EQ(chosen, "a=P");
+}
+
+TEST_F(ResolutionTest, NoSolutionFinishesAndAddsNothing) {
+  declareTrap();
+  auto set = MakeStrict<MockResolveSet>();
+  {
+    InSequence order;
+    EXPECT_CALL(*set, getWeight(_)).WillOnce(Return(false));
+    EXPECT_CALL(*set, setFinished(true));
+  }
+  EXPECT_FALSE(
+      resolver()->resolve(std::make_shared<FakeSettings>(settings_), set));
+}
+
+TEST_F(ResolutionTest, EmptyCallbacks) {
+  declareTrap();
+  EXPECT_FALSE(
+      resolver()->resolve(std::make_shared<FakeSettings>(settings_), nullptr));
+  auto set = std::make_shared<FakeResolveSet>();
+  EXPECT_TRUE(resolver()->resolve(nullptr, set));  // nothing has a value
+  EXPECT_THAT(set->chosen(), IsEmpty());
+}
+
+TEST_F(ResolutionTest, ResolverOutlivesItsDetectorAndCatalog) {
+  declareTrap();
+  auto r = resolver();
+  catalog_.reset();
+  auto set = std::make_shared<FakeResolveSet>(set_);
+  EXPECT_TRUE(r->resolve(std::make_shared<FakeSettings>(settings_), set));
+  EXPECT_THAT(set->chosen(), ElementsAre("a=Y"));
+}
+
+}  // namespace
+}  // namespace kelv::testing
