@@ -3,9 +3,14 @@
 #include <array>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
 
+#include "brel_conflicts.h"
+#include "brel_deliverset.h"
 #include "brel_log.h"
+#include "brel_settings.h"
 
 namespace kelv::dorvani::brel {
 namespace {
@@ -23,6 +28,29 @@ const std::string& MalformedText() {
       "<malformed format string, incorrect number of arguments or msg "
       "doesn't fit in buffer>";
   return text;
+}
+
+// What a contradiction listing hands the catalog's detector.
+// Pre: `deliverSet` and `attributes` (null: nothing queried) live until the
+// call returns.
+// Post: returns one record per contradiction the current detector reports,
+// in report order. The view and the collector, which point at the records
+// and at the result, are released before the result is returned; a detector
+// that kept them is outside what the module supports.
+std::vector<iface::ch::Contradiction> CollectContradictions(
+    iface::brel::ICatalog& catalog, const iface::ch::DeliverSet& deliverSet,
+    const iface::ch::DeliverSetAttributes* attributes) {
+  const std::shared_ptr<iface::brel::IDetector> detector =
+      catalog.getDetector();
+  std::vector<iface::ch::Contradiction> contradictions;
+  auto settings = std::make_shared<ASettings>();
+  settings->setDeliverSet(&deliverSet);
+  settings->setAttributes(attributes);
+  auto builder = std::make_shared<AConflictBuilder>(&contradictions);
+  detector->check(settings, builder);
+  builder.reset();  // an unbalanced stack is reported within the call
+  settings.reset();
+  return contradictions;
 }
 
 }  // namespace
@@ -50,26 +78,46 @@ CHServerSession::CHServerSession(const std::string& clientName,
 
 CHServerSession::~CHServerSession() = default;
 
-// Detection fills this in.
-std::vector<std::string> CHServerSession::getNames() { return {}; }
+std::vector<std::string> CHServerSession::getNames() {
+  const std::shared_ptr<iface::brel::IDetector> detector =
+      catalog->getDetector();
+  const std::int32_t count = detector->getNameCount();
+  std::vector<std::string> names;
+  if (count > 0) {
+    names.reserve(static_cast<std::size_t>(count));
+  }
+  for (std::int32_t index = 0; index < count; ++index) {
+    names.push_back(detector->getNameAt(index));
+  }
+  return names;
+}
 
-// Detection fills this in.
 iface::ch::DeliverSetValues CHServerSession::getValues(
-    const iface::ch::DeliverSetAttributes& /*attributes*/) {
-  return {};
+    const iface::ch::DeliverSetAttributes& attributes) {
+  const std::shared_ptr<iface::brel::IDetector> detector =
+      catalog->getDetector();
+  iface::ch::DeliverSetValues values;
+  const std::string* name = nullptr;
+  for (bool more = DeliverSetMap::GetFirstQueried(attributes, name); more;
+       more = DeliverSetMap::GetNextQueried(attributes, name)) {
+    std::shared_ptr<iface::brel::IAttribute> attribute =
+        detector->getAttribute(*name);
+    if (attribute != nullptr) {  // an attribute the catalog lacks is left out
+      DeliverSetMap::SetList(values, std::move(attribute));
+    }
+  }
+  return values;
 }
 
-// Detection fills this in.
 std::vector<iface::ch::Contradiction> CHServerSession::getContradictions(
-    const iface::ch::DeliverSet& /*deliverSet*/) {
-  return {};
+    const iface::ch::DeliverSet& deliverSet) {
+  return CollectContradictions(*catalog, deliverSet, nullptr);
 }
 
-// Detection fills this in.
 std::vector<iface::ch::Contradiction> CHServerSession::getContradictions(
-    const iface::ch::DeliverSet& /*deliverSet*/,
-    const iface::ch::DeliverSetAttributes& /*attributes*/) {
-  return {};
+    const iface::ch::DeliverSet& deliverSet,
+    const iface::ch::DeliverSetAttributes& attributes) {
+  return CollectContradictions(*catalog, deliverSet, &attributes);
 }
 
 // Resolution fills this in.

@@ -1,0 +1,338 @@
+// The contradiction listing of a session on a deliver set without
+// contradictions, over 300 rules of the module's vocabulary, beside the
+// catalog's own check of the same settings through a trivial view: the
+// difference is the cost of the settings view, the attribute map and the
+// call's own objects. The reads alone are measured the same way.
+//
+// Counter "allocs": allocations per iteration, counted by this program's
+// operator new.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "brel_builder_server.h"
+#include "brel_deliverset.h"
+#include "brel_serversession.h"
+#include "brel_settings.h"
+#include "catalog_bench_rules.h"
+#include "iface/brel/catalog.h"
+#include "iface/brel/reference_catalog.h"
+#include "iface/ch/records.h"
+#include "iface/chconfigi/configuration.h"
+#include "iface/chconfigi/records.h"
+
+namespace {
+
+std::size_t allocations = 0;  // the benchmarks run on one thread
+
+}  // namespace
+
+// Kept out of line, so that the optimiser never pairs an inlined malloc with
+// an inlined free and takes them for a mismatched new and delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace kelv::dorvani::brel {
+namespace {
+
+namespace ch = ::kelv::iface::ch;
+namespace cfg = ::kelv::iface::chconfigi;
+namespace catalog = ::kelv::iface::brel;
+
+constexpr int kRules = 300;
+
+// A symbolic attribute of the vocabulary, its symbols, and the value of the
+// clean deliver set (always the first symbol).
+struct SymbolicRow {
+  const char* name;
+  cfg::SymbolList symbols;
+};
+
+// Rules start with a predicate on one of the first kGuards attributes that
+// excludes the clean value, so that no rule holds; the queried marks go to
+// attributes past them.
+constexpr std::size_t kGuards = 12;
+
+const std::vector<SymbolicRow>& SymbolicRows() {
+  static const std::vector<SymbolicRow> rows = {
+      {"fold", {"NONE", "Z_FOLD", "HALF_FOLD", "GATE_FOLD", "TRI_FOLD_IN"}},
+      {"staple", {"NONE", "ONE", "TWO"}},
+      {"staple_location", {"NONE", "TOP_LEFT", "TOP_RIGHT", "LEFT", "TOP"}},
+      {"punch", {"NONE", "TWO", "THREE", "FOUR"}},
+      {"punch_location", {"NONE", "LEFT", "TOP", "RIGHT"}},
+      {"trimming", {"NONE", "ONE_SIDE", "THREE_SIDES"}},
+      {"bind_location", {"NONE", "LEFT", "RIGHT", "TOP"}},
+      {"crease", {"CREASE_OFF", "CREASE_ON"}},
+      {"perfect_bound", {"NONE", "BOUND"}},
+      {"saddle_press", {"FALSE", "TRUE"}},
+      {"has_tabs", {"FALSE", "TRUE"}},
+      {"is_book_cover", {"FALSE", "TRUE"}},
+      {"plexity", {"SIMPLEX", "DUPLEX"}},
+      {"feed_direction", {"LEF", "SEF"}},
+      {"face_direction", {"UP", "DOWN"}},
+      {"header_direction", {"UP", "DOWN"}},
+      {"sheet_order", {"NORMAL", "REVERSE"}},
+      {"print_side", {"INSIDE", "OUTSIDE"}},
+      {"info_orientation", {"PORTRAIT", "LANDSCAPE"}},
+      {"mirror", {"FALSE", "TRUE"}},
+      {"stack_method", {"NONE", "OFFSET"}},
+      {"resolution", {"600x600", "1200x1200", "600x1200"}},
+      {"output_location",
+       {"STACKER_1_TRAY1", "PRINTER_TOP", "STAPLER_1_TRAY", "SORTER_BIN1",
+        "BROCHURE_TRAY", "CUTTER_TRAY"}},
+      {"input_location", {"INSERTER_TRAY1", "BYPASS_TRAY", "INSERTER_TRAY2"}},
+  };
+  return rows;
+}
+
+struct NumericRow {
+  const char* name;
+  std::int32_t lower;
+  std::int32_t upper;
+  std::int32_t clean;
+};
+
+const std::vector<NumericRow>& NumericRows() {
+  static const std::vector<NumericRow> rows = {
+      {"media_weight", 52, 450, 80},
+      {"media_width", 1000, 3300, 2100},
+      {"media_height", 1000, 4880, 2970},
+      {"number_of_sheets", 1, 5000, 20},
+  };
+  return rows;
+}
+
+// The 300 rules, configured through the configuration server into the
+// reference catalog the program starts with.
+void ConfigureOnce() {
+  const auto builder = BuilderServer::Construct()->createBuilder();
+  for (const SymbolicRow& row : SymbolicRows()) {
+    builder->createSymbolicAttribute(row.name, row.symbols);
+  }
+  for (const NumericRow& row : NumericRows()) {
+    builder->createNumericAttribute(row.name, cfg::Range(row.lower, row.upper));
+  }
+  std::mt19937 random(7);
+  const auto pick = [&random](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  const auto& symbolic = SymbolicRows();
+  const auto& numeric = NumericRows();
+  for (int rule = 0; rule < kRules; ++rule) {
+    const SymbolicRow& guard = symbolic[pick(kGuards)];
+    std::vector<cfg::Predicate> predicates{cfg::SymbolicPredicate(
+        guard.name, {guard.symbols[1 + pick(guard.symbols.size() - 1)]})};
+    const std::size_t more = 1 + pick(3);
+    for (std::size_t p = 0; p < more; ++p) {
+      if (pick(4) == 0) {
+        const NumericRow& row = numeric[pick(numeric.size())];
+        const std::int32_t low =
+            row.lower + static_cast<std::int32_t>(pick(
+                            static_cast<std::size_t>(row.upper - row.lower)));
+        predicates.push_back(cfg::NumericPredicate(
+            row.name, {cfg::Range(low, low + (row.upper - row.lower) / 10)}));
+      } else {
+        const SymbolicRow& row = symbolic[pick(symbolic.size())];
+        predicates.push_back(cfg::SymbolicPredicate(
+            row.name, {row.symbols[pick(row.symbols.size())]}));
+      }
+    }
+    builder->addContradiction(predicates, cfg::ContradictionType::kType1,
+                              "rule " + std::to_string(rule), "generated");
+  }
+  builder->commit();
+}
+
+void Configure() {
+  static const bool configured = (ConfigureOnce(), true);
+  benchmark::DoNotOptimize(configured);
+}
+
+// Every configured attribute at its clean value.
+ch::DeliverSet Clean() {
+  ch::DeliverSet deliverSet;
+  for (const SymbolicRow& row : SymbolicRows()) {
+    DeliverSetMap::SetSymbolicValue(deliverSet, row.name, row.symbols[0]);
+  }
+  for (const NumericRow& row : NumericRows()) {
+    DeliverSetMap::SetNumericValue(deliverSet, row.name, row.clean);
+  }
+  return deliverSet;
+}
+
+// Marks on three attributes that no rule starts with.
+ch::DeliverSetAttributes Queried() {
+  ch::DeliverSetAttributes attributes;
+  attributes.setPlexity(true);
+  attributes.setMediaWidth(true);
+  attributes.setOutputLocation(true);
+  return attributes;
+}
+
+// The same answers as the view gives for Clean() and Queried().
+std::shared_ptr<bench::TrivialSettings> TrivialOf(bool queried) {
+  auto settings = std::make_shared<bench::TrivialSettings>();
+  for (const SymbolicRow& row : SymbolicRows()) {
+    settings->set(row.name, row.symbols[0]);
+  }
+  for (const NumericRow& row : NumericRows()) {
+    settings->set(row.name, row.clean);
+  }
+  if (queried) {
+    for (const char* name : {"plexity", "media_width", "output_location"}) {
+      settings->query(name);
+    }
+  }
+  return settings;
+}
+
+// Reads every configured attribute once, as a check does.
+void ReadAll(catalog::ISettings& settings,
+             const std::vector<std::string>& symbolic,
+             const std::vector<std::string>& numeric) {
+  for (const std::string& name : symbolic) {
+    const std::string* symbol = nullptr;
+    benchmark::DoNotOptimize(settings.getSymbolicValue(name, symbol));
+  }
+  for (const std::string& name : numeric) {
+    std::int32_t value = 0;
+    benchmark::DoNotOptimize(settings.getNumericValue(name, value));
+  }
+}
+
+// Names as the catalog holds them: its own strings, not the module's.
+std::vector<std::string> Names(bool symbolic) {
+  std::vector<std::string> names;
+  if (symbolic) {
+    for (const SymbolicRow& row : SymbolicRows()) names.emplace_back(row.name);
+  } else {
+    for (const NumericRow& row : NumericRows()) names.emplace_back(row.name);
+  }
+  return names;
+}
+
+void CountAllocations(benchmark::State& state, std::size_t before) {
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocations - before),
+                         benchmark::Counter::kAvgIterations);
+}
+
+void BM_SessionGetContradictions(benchmark::State& state) {
+  Configure();
+  const bool queried = state.range(0) != 0;
+  const auto session = std::make_shared<CHServerSession>("bench", nullptr);
+  const ch::DeliverSet deliverSet = Clean();
+  const ch::DeliverSetAttributes attributes = Queried();
+  std::size_t found =
+      queried ? session->getContradictions(deliverSet, attributes).size()
+              : session->getContradictions(deliverSet).size();
+  const std::size_t before = allocations;
+  for (auto _ : state) {
+    auto result = queried ? session->getContradictions(deliverSet, attributes)
+                          : session->getContradictions(deliverSet);
+    found += result.size();
+    benchmark::DoNotOptimize(result);
+  }
+  CountAllocations(state, before);
+  if (found != 0) state.SkipWithError("the clean deliver set contradicts");
+}
+BENCHMARK(BM_SessionGetContradictions)->ArgName("queried")->Arg(0)->Arg(1);
+
+void BM_CatalogCheckTrivialView(benchmark::State& state) {
+  Configure();
+  const auto detector = catalog::ICatalog::GetCatalog()->getDetector();
+  const auto settings = TrivialOf(state.range(0) != 0);
+  const auto conflicts = std::make_shared<bench::CountingConflicts>();
+  const std::size_t before = allocations;
+  for (auto _ : state) detector->check(settings, conflicts);
+  CountAllocations(state, before);
+  if (conflicts->reports != 0)
+    state.SkipWithError("the trivial view contradicts");
+}
+BENCHMARK(BM_CatalogCheckTrivialView)->ArgName("queried")->Arg(0)->Arg(1);
+
+void BM_ReadEveryAttributeThroughTheView(benchmark::State& state) {
+  const ch::DeliverSet deliverSet = Clean();
+  const ch::DeliverSetAttributes attributes = Queried();
+  ASettings view;
+  view.setDeliverSet(&deliverSet);
+  if (state.range(0) != 0) view.setAttributes(&attributes);
+  const auto symbolic = Names(true);
+  const auto numeric = Names(false);
+  const std::size_t before = allocations;
+  for (auto _ : state) ReadAll(view, symbolic, numeric);
+  CountAllocations(state, before);
+}
+BENCHMARK(BM_ReadEveryAttributeThroughTheView)
+    ->ArgName("queried")
+    ->Arg(0)
+    ->Arg(1);
+
+// What the view is built on: the attribute map's getters, and its queried
+// tests, for every configured attribute.
+void BM_ReadEveryAttributeThroughTheMap(benchmark::State& state) {
+  const ch::DeliverSet deliverSet = Clean();
+  const ch::DeliverSetAttributes attributes = Queried();
+  const bool queried = state.range(0) != 0;
+  const auto symbolic = Names(true);
+  const auto numeric = Names(false);
+  for (auto _ : state) {
+    for (const std::string& name : symbolic) {
+      const std::string* symbol = nullptr;
+      if (queried) {
+        benchmark::DoNotOptimize(
+            DeliverSetMap::IsQueriedValue(attributes, name));
+      }
+      benchmark::DoNotOptimize(
+          DeliverSetMap::GetSymbolicValue(deliverSet, name, symbol));
+    }
+    for (const std::string& name : numeric) {
+      std::int32_t value = 0;
+      if (queried) {
+        benchmark::DoNotOptimize(
+            DeliverSetMap::IsQueriedValue(attributes, name));
+      }
+      benchmark::DoNotOptimize(
+          DeliverSetMap::GetNumericValue(deliverSet, name, value));
+    }
+  }
+}
+BENCHMARK(BM_ReadEveryAttributeThroughTheMap)
+    ->ArgName("queried")
+    ->Arg(0)
+    ->Arg(1);
+
+void BM_ReadEveryAttributeTrivially(benchmark::State& state) {
+  const auto settings = TrivialOf(state.range(0) != 0);
+  const auto symbolic = Names(true);
+  const auto numeric = Names(false);
+  for (auto _ : state) ReadAll(*settings, symbolic, numeric);
+}
+BENCHMARK(BM_ReadEveryAttributeTrivially)->ArgName("queried")->Arg(0)->Arg(1);
+
+}  // namespace
+}  // namespace kelv::dorvani::brel
+
+BENCHMARK_MAIN();

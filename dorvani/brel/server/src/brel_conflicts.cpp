@@ -1,0 +1,113 @@
+#include "brel_conflicts.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "brel_deliverset.h"
+#include "brel_log.h"
+#include "iface/ch/enums.h"
+
+namespace kelv::dorvani::brel {
+
+namespace ch = ::kelv::iface::ch;
+namespace catalog = ::kelv::iface::brel;
+
+namespace {
+
+constexpr const char* kFoundContradiction =
+    "kelv::dorvani::brel::ConflictQuery::setContradiction";
+constexpr const char* kSetContradiction =
+    "kelv::dorvani::brel::AConflictBuilder::setContradiction";
+constexpr const char* kPopPredicates =
+    "kelv::dorvani::brel::AConflictBuilder::popPredicates";
+constexpr const char* kDestroy =
+    "kelv::dorvani::brel::AConflictBuilder::~AConflictBuilder";
+
+// The client's type of the catalog code `type`: 1, 2 and 3 are 0, 1 and 2;
+// any other code is reported and counts as 2.
+ch::ContradictionType ContradictionTypeOf(std::int32_t type) {
+  switch (type) {
+    case 1:
+      return ch::ContradictionType::kType0;
+    case 2:
+      return ch::ContradictionType::kType1;
+    case 3:
+      return ch::ContradictionType::kType2;
+    default:
+      BREL_FATAL(kSetContradiction, "Incorrect contradiction type [type=%d]",
+                 static_cast<int>(type));
+      return ch::ContradictionType::kType2;
+  }
+}
+
+}  // namespace
+
+ConflictQuery::ConflictQuery() = default;
+
+ConflictQuery::~ConflictQuery() = default;
+
+void ConflictQuery::pushPredicate(
+    std::shared_ptr<catalog::IPredicate> /*predicate*/) {}
+
+void ConflictQuery::setContradiction(std::int32_t /*type*/,
+                                     const std::string& label,
+                                     const std::string& description) {
+  BREL_TRACE(2, kFoundContradiction, "Found contradiction [label=%s]: %s",
+             label.c_str(), description.c_str());
+  found = true;
+}
+
+void ConflictQuery::popPredicates(std::int32_t /*count*/) {}
+
+bool ConflictQuery::hasContradiction() const { return found; }
+
+AConflictBuilder::AConflictBuilder(
+    std::vector<ch::Contradiction>* contradictions)
+    : contradictions(contradictions) {}
+
+AConflictBuilder::~AConflictBuilder() {
+  if (!predicates.empty()) {
+    BREL_FATAL(kDestroy, "Unbalanced predicate stack [size=%d]",
+               static_cast<int>(predicates.size()));
+  }
+}
+
+void AConflictBuilder::pushPredicate(
+    std::shared_ptr<catalog::IPredicate> predicate) {
+  predicates.push_back(std::move(predicate));
+}
+
+// Builds the record of one reported contradiction and appends it.
+// Pre: `contradictions` points at the caller's live list.
+// Post: the list has one more record, with the mapped type, `label` and the
+// values of the stacked predicates written bottom to top; the stack is
+// unchanged. `description` is not used.
+void AConflictBuilder::setContradiction(std::int32_t type,
+                                        const std::string& label,
+                                        const std::string& /*description*/) {
+  const ch::ContradictionType clientType = ContradictionTypeOf(type);
+  ch::DeliverSetValues values;
+  for (const std::shared_ptr<catalog::IPredicate>& predicate : predicates) {
+    DeliverSetMap::SetList(values, predicate);
+  }
+  ch::Contradiction& contradiction = contradictions->emplace_back();
+  contradiction.setType(clientType);
+  contradiction.setLabel(label);
+  contradiction.setValues(std::move(values));
+}
+
+void AConflictBuilder::popPredicates(std::int32_t count) {
+  if (count < 0) {
+    return;  // nothing to remove; never grows the stack
+  }
+  const std::size_t size = predicates.size();
+  if (static_cast<std::size_t>(count) > size) {
+    BREL_FATAL(kPopPredicates, "Popping too many predicates [size=%d, pop=%d]",
+               static_cast<int>(size), static_cast<int>(count));
+    predicates.clear();
+    return;
+  }
+  predicates.resize(size - static_cast<std::size_t>(count));
+}
+
+}  // namespace kelv::dorvani::brel
