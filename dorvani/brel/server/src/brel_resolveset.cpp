@@ -8,6 +8,7 @@
 #include "brel_deliverset.h"
 #include "brel_log.h"
 #include "brel_resolve_defaults.h"
+#include "brel_settings.h"
 #include "brel_trays.h"
 
 namespace kelv::dorvani::brel {
@@ -86,10 +87,6 @@ constexpr std::array<ListedAttribute, 25> kAttributeTable{{
     {&Symbols::kMediaSize, Query::kMediaSize, 16, 2},
 }};
 
-constexpr std::int32_t kStateNone = 0;
-constexpr std::int32_t kStateSet = 1;
-constexpr std::int32_t kStateQueried = 2;
-
 RankTable BuildOutputLocationRanks() {
   const Symbols& symbols = Symbols::Instance();
   RankTable ranks;
@@ -156,7 +153,7 @@ void AResolveSet::collectAttributes(catalog::ISettings& settings) {
   attributes.reserve(kAttributeTable.size());
   for (const ListedAttribute& row : kAttributeTable) {
     const std::string& name = symbols.*row.name;
-    std::int32_t state = kStateNone;
+    std::int32_t state = kStateNoValue;
     switch (row.query) {
       case Query::kSymbolic: {
         const std::string* value = nullptr;  // not used
@@ -173,12 +170,12 @@ void AResolveSet::collectAttributes(catalog::ISettings& settings) {
             settings.getNumericValue(symbols.kMediaWidth, mediaWidth);
         const std::int32_t h =
             settings.getNumericValue(symbols.kMediaHeight, mediaHeight);
-        hasMediaWidth = w == kStateSet;
-        hasMediaHeight = h == kStateSet;
+        hasMediaWidth = w == kStateValue;
+        hasMediaHeight = h == kStateValue;
         if (!hasMediaWidth) mediaWidth = -1;
         if (!hasMediaHeight) mediaHeight = -1;
         if (hasMediaWidth || hasMediaHeight) {
-          state = kStateSet;
+          state = kStateValue;
         } else if (w == kStateQueried || h == kStateQueried) {
           state = kStateQueried;
         }
@@ -194,7 +191,7 @@ void AResolveSet::collectAttributes(catalog::ISettings& settings) {
 // listed.
 void AResolveSet::insertAttribute(std::int32_t state, const std::string& name,
                                   std::int32_t level, std::int32_t radix) {
-  if (state == kStateNone) return;
+  if (state == kStateNoValue) return;
   const AttributeWeight entry{&name, state == kStateQueried, level, radix, 0};
   auto position = attributes.begin();
   for (; position != attributes.end(); ++position) {
