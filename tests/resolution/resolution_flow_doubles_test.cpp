@@ -53,7 +53,12 @@ class FlowDoublesTest : public ::testing::Test {
           if (contradict_) found->setContradiction(2, "label", "description");
         });
     ON_CALL(*detector(), createResolver()).WillByDefault(Return(resolver_));
-    ON_CALL(*resolver_, resolve(_, _)).WillByDefault(Return(true));
+    ON_CALL(*resolver_, resolve(_, _))
+        .WillByDefault([](std::shared_ptr<brel::ISettings>,
+                          std::shared_ptr<brel::IResolveSet> resolveSet) {
+          resolveSet->setFinished(true);  // a search that changes nothing
+          return true;
+        });
   }
 
   const std::shared_ptr<::testing::NiceMock<MockDetector>>& detector() {
@@ -71,8 +76,9 @@ class FlowDoublesTest : public ::testing::Test {
   bool anotherThreadResolves() {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    std::thread([session = session_, done] {
+    std::thread([session = session_, done]() mutable {
       session->resolveContradictions(Contradicting(), {});
+      session.reset();  // before the caller may end the test
       done->set_value();
     }).detach();
     return finished.wait_for(std::chrono::seconds(20)) ==
