@@ -115,7 +115,9 @@ constexpr bool RowsMatchGetters() {
 #undef BREL_GETTER_FIELD
   }};
   for (std::size_t row = 0; row < kRows.size(); ++row) {
-    if (kRows[row].attribute != getters[row]) return false;
+    if (kRows[row].attribute != getters[row]) {
+      return false;
+    }
   }
   return true;
 }
@@ -126,12 +128,16 @@ std::shared_ptr<catalog::ISymbolicPredicate> BuildSymbolic(
     const DefaultRow& row, catalog::ISymbolicAttribute& attribute) {
   std::shared_ptr<catalog::ISymbolicPredicate> predicate =
       attribute.createPredicate(0);
-  if (predicate == nullptr) return nullptr;
+  if (predicate == nullptr) {
+    return nullptr;
+  }
   if (row.kind == Kind::kCatalogTrays) {
     for (std::int32_t i = attribute.getSymbolCount() - 1; i >= 0; --i) {
       bool valid = true;
       const std::string& symbol = attribute.getSymbol(i, valid);
-      if (valid) predicate->addSymbol(symbol);
+      if (valid) {
+        predicate->addSymbol(symbol);
+      }
     }
   } else {
     const Symbols& symbols = Symbols::Instance();
@@ -155,7 +161,9 @@ std::shared_ptr<catalog::IPredicate> BuildDefault(
     }
     std::shared_ptr<catalog::INumericPredicate> predicate =
         numeric->createPredicate(0);
-    if (predicate != nullptr) predicate->addRange(row.low, row.high);
+    if (predicate != nullptr) {
+      predicate->addRange(row.low, row.high);
+    }
     return predicate;
   }
   const std::shared_ptr<catalog::ISymbolicAttribute> symbolic =
@@ -174,12 +182,18 @@ std::shared_ptr<catalog::INumericPredicate> MediaPredicate(
     std::int32_t current) {
   const std::shared_ptr<catalog::INumericAttribute> numeric =
       attribute.asNumeric();
-  if (numeric == nullptr) return nullptr;
+  if (numeric == nullptr) {
+    return nullptr;
+  }
   std::shared_ptr<catalog::INumericPredicate> predicate =
       numeric->createPredicate(0);
-  if (predicate == nullptr) return nullptr;
+  if (predicate == nullptr) {
+    return nullptr;
+  }
   predicate->addRange(replacement, replacement);
-  if (current > 0) predicate->addRange(current, current);
+  if (current > 0) {
+    predicate->addRange(current, current);
+  }
   return predicate;
 }
 
@@ -194,13 +208,16 @@ std::shared_ptr<catalog::INumericPredicate> MediaPredicate(
 // highest index to the lowest.
 ResolveDefaults::ResolveDefaults(std::shared_ptr<catalog::IDetector> detector)
     : detector(detector) {
-  if (detector == nullptr) return;
+  if (detector == nullptr) {
+    return;
+  }
   const Symbols& symbols = Symbols::Instance();
   for (std::size_t row = 0; row < kRows.size(); ++row) {
     const std::shared_ptr<catalog::IAttribute> attribute =
         detector->getAttribute(symbols.*kRows[row].attribute);
-    if (attribute != nullptr)
+    if (attribute != nullptr) {
       defaults[row] = BuildDefault(kRows[row], *attribute);
+    }
   }
 }
 
@@ -212,7 +229,9 @@ std::shared_ptr<catalog::IPredicate> ResolveDefaults::getDefault(
     std::string_view name) const {
   const Symbols& symbols = Symbols::Instance();
   for (std::size_t row = 0; row < kRows.size(); ++row) {
-    if (symbols.*kRows[row].attribute == name) return defaults[row];
+    if (symbols.*kRows[row].attribute == name) {
+      return defaults[row];
+    }
   }
   return nullptr;
 }
@@ -248,8 +267,9 @@ void ResolveDefaults::getMediaSize(
     BREL_FATAL(kGetMediaSize,
                "Attribute media height exists, but not media width.");
   }
-  if (w != nullptr)
+  if (w != nullptr) {
     widthPredicate = MediaPredicate(*w, kReplacementWidth, width);
+  }
   if (h != nullptr) {
     heightPredicate = MediaPredicate(*h, kReplacementHeight, height);
   }

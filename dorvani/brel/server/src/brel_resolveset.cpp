@@ -137,9 +137,13 @@ std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
   computeWeights();
   const std::shared_ptr<catalog::IDetector> detector =
       this->defaults->getDetector();
-  if (detector == nullptr) return nullptr;
+  if (detector == nullptr) {
+    return nullptr;
+  }
   std::shared_ptr<catalog::IResolver> resolver = detector->createResolver();
-  if (resolver != nullptr) addAttributeDefaults(*resolver);
+  if (resolver != nullptr) {
+    addAttributeDefaults(*resolver);
+  }
   return resolver;
 }
 
@@ -172,8 +176,12 @@ void AResolveSet::collectAttributes(catalog::ISettings& settings) {
             settings.getNumericValue(symbols.kMediaHeight, mediaHeight);
         hasMediaWidth = w == kStateValue;
         hasMediaHeight = h == kStateValue;
-        if (!hasMediaWidth) mediaWidth = -1;
-        if (!hasMediaHeight) mediaHeight = -1;
+        if (!hasMediaWidth) {
+          mediaWidth = -1;
+        }
+        if (!hasMediaHeight) {
+          mediaHeight = -1;
+        }
         if (hasMediaWidth || hasMediaHeight) {
           state = kStateValue;
         } else if (w == kStateQueried || h == kStateQueried) {
@@ -191,7 +199,9 @@ void AResolveSet::collectAttributes(catalog::ISettings& settings) {
 // listed.
 void AResolveSet::insertAttribute(std::int32_t state, const std::string& name,
                                   std::int32_t level, std::int32_t radix) {
-  if (state == kStateNoValue) return;
+  if (state == kStateNoValue) {
+    return;
+  }
   const AttributeWeight entry{&name, state == kStateQueried, level, radix, 0};
   auto position = attributes.begin();
   for (; position != attributes.end(); ++position) {
@@ -214,18 +224,20 @@ void AResolveSet::insertAttribute(std::int32_t state, const std::string& name,
 void AResolveSet::computeWeights() {
   std::int32_t place = 1;  // the product of the radices so far
   for (std::size_t first = 0; first < attributes.size();) {
-    std::size_t end = first;
-    std::int32_t sum = 0;
-    while (end < attributes.size() &&
-           attributes[end].queried == attributes[first].queried &&
-           attributes[end].level == attributes[first].level) {
+    const AttributeWeight& head = attributes[first];
+    std::int32_t sum = place;  // the run's first entry
+    place *= head.radix;
+    std::size_t end = first + 1;
+    for (; end < attributes.size() && attributes[end].queried == head.queried &&
+           attributes[end].level == head.level;
+         ++end) {
       sum += place;
       place *= attributes[end].radix;
-      ++end;
     }
-    const auto runWeight =
-        static_cast<std::int32_t>(sum / static_cast<std::int32_t>(end - first));
-    for (std::size_t i = first; i < end; ++i) attributes[i].weight = runWeight;
+    const auto count = static_cast<std::int32_t>(end - first);  // >= 1
+    for (std::size_t i = first; i < end; ++i) {
+      attributes[i].weight = sum / count;
+    }
     first = end;
   }
 }
@@ -297,7 +309,9 @@ void AResolveSet::addPredicate(std::shared_ptr<catalog::IPredicate> predicate) {
 
 void AResolveSet::removePredicate(
     std::shared_ptr<catalog::IPredicate> predicate) {
-  if (finished) BREL_FATAL(kRemovePredicate, "Resolve is already finished.");
+  if (finished) {
+    BREL_FATAL(kRemovePredicate, "Resolve is already finished.");
+  }
   const Symbols& symbols = Symbols::Instance();
   const std::string& name = predicate->getAttributeName();
   if (name == symbols.kMediaWidth) {
@@ -319,17 +333,19 @@ void AResolveSet::removePredicate(
   }
 }
 
-bool AResolveSet::getWeight(std::int32_t& out) {
-  if (finished) BREL_FATAL(kGetWeight, "Resolve is already finished.");
+bool AResolveSet::getWeight(std::int32_t& cost) {
+  if (finished) {
+    BREL_FATAL(kGetWeight, "Resolve is already finished.");
+  }
   if (mediaSizeMet()) {
-    out = weight;
+    cost = weight;
     return true;
   }
   if (!defaults->acceptsMediaSizeChange(mediaWidthPredicate,
                                         mediaHeightPredicate)) {
     return false;
   }
-  out = weight + getAttributeWeight(Symbols::Instance().kMediaSize);
+  cost = weight + getAttributeWeight(Symbols::Instance().kMediaSize);
   return true;
 }
 
@@ -344,8 +360,12 @@ void AResolveSet::setFinished(bool flag) {
 }
 
 void AResolveSet::getResolution() {
-  if (!finished) BREL_FATAL(kGetResolution, "Settings could not be resolved.");
-  if (mediaSizeMet()) return;
+  if (!finished) {
+    BREL_FATAL(kGetResolution, "Settings could not be resolved.");
+  }
+  if (mediaSizeMet()) {
+    return;
+  }
   std::int32_t width = 0;
   std::int32_t height = 0;
   defaults->selectMediaSize(mediaWidthPredicate, mediaHeightPredicate,
@@ -357,7 +377,9 @@ void AResolveSet::getResolution() {
 std::int32_t AResolveSet::getAttributeWeight(const std::string& name) {
   for (const AttributeWeight& entry : attributes) {
     if (*entry.name == name) {
-      if (entry.weight != 0) return entry.weight;
+      if (entry.weight != 0) {
+        return entry.weight;
+      }
       break;
     }
   }
@@ -428,17 +450,23 @@ void AResolveSet::translatePredicate(catalog::IPredicate& predicate) {
   const std::string& name = predicate.getAttributeName();
   if (name == symbols.kOutputLocation) {
     const Preferred tray = getPreferred(outputLocationRanks(), predicate);
-    if (tray.symbol != nullptr) result->setOutputLocation(*tray.symbol);
+    if (tray.symbol != nullptr) {
+      result->setOutputLocation(*tray.symbol);
+    }
   } else if (name == symbols.kFeedDirection) {
     const Preferred direction = getPreferred(feedDirectionRanks(), predicate);
-    if (direction.symbol == nullptr) return;
+    if (direction.symbol == nullptr) {
+      return;
+    }
     if (const std::optional<ch::FeedDirection> value =
             SymbolMap<ch::FeedDirection>::GetValueOrReport(*direction.symbol)) {
       result->setFeedDirection(*value);
     }
   } else if (name == symbols.kFaceDirection) {
     const Preferred direction = getPreferred(faceDirectionRanks(), predicate);
-    if (direction.symbol == nullptr) return;
+    if (direction.symbol == nullptr) {
+      return;
+    }
     if (const std::optional<ch::FaceDirection> value =
             SymbolMap<ch::FaceDirection>::GetValueOrReport(*direction.symbol)) {
       result->setFaceDirection(*value);

@@ -75,12 +75,12 @@ class AResolveSet final : public iface::brel::IResolveSet {
   void removePredicate(
       std::shared_ptr<iface::brel::IPredicate> predicate) override;
   // The cost of the predicates held, plus the media_size weight when they
-  // need a media size change; false, `weight` untouched, when they need one
-  // that the replacement size does not meet.
-  bool getWeight(std::int32_t& weight) override;
+  // need a media size change, in `cost`; false, `cost` untouched, when they
+  // need one that the replacement size does not meet.
+  bool getWeight(std::int32_t& cost) override;
   // Enters (true) or leaves finished mode; either way the running totals
   // and the media predicates start afresh.
-  void setFinished(bool finished) override;
+  void setFinished(bool flag) override;
 
   // Lists and weighs the attributes from `settings`, keeps `defaults`, and
   // returns a new resolver of the defaults' detector with the listed
