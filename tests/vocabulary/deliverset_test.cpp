@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -302,10 +303,12 @@ TEST_F(DeliverSetMapTest, EveryAttributeGetsSetsListsAndQueries) {
 
     ch::DeliverSetAttributes attributes;
     EXPECT_FALSE(DeliverSetMap::IsQueriedValue(attributes, row.name));
+    EXPECT_EQ(DeliverSetMap::LookupQueried(attributes, row.name), false);
     row.setFlag(attributes, false);  // present but not set
     EXPECT_FALSE(DeliverSetMap::IsQueriedValue(attributes, row.name));
     row.setFlag(attributes, true);
     EXPECT_TRUE(DeliverSetMap::IsQueriedValue(attributes, row.name));
+    EXPECT_EQ(DeliverSetMap::LookupQueried(attributes, row.name), true);
 
     EXPECT_EQ(DeliverSetMap::LookupAttribute(row.name), S().lookup(row.name));
     EXPECT_EQ(DeliverSetMap::IsSymbolicAttribute(row.name),
@@ -471,6 +474,9 @@ TEST_F(DeliverSetMapTest, UnknownNamesAreReportedByEveryOperation) {
                                "fold ",      "%s%n",    "media"};
   for (const std::string& name : names) {
     EXPECT_EQ(DeliverSetMap::LookupAttribute(name), nullptr) << name;
+    EXPECT_EQ(DeliverSetMap::LookupQueried(ch::DeliverSetAttributes(), name),
+              std::nullopt)
+        << name;
     for (const auto& operation : operations) {
       SCOPED_TRACE(operation.function + " of '" + name + "'");
       ch::DeliverSet deliverSet;

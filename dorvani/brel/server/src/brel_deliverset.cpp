@@ -335,14 +335,21 @@ bool DeliverSetMap::GetSymbolicValue(const DeliverSet& deliverSet,
 
 bool DeliverSetMap::IsQueriedValue(const DeliverSetAttributes& attributes,
                                    const std::string& name) {
-  const QueriedTest* test = Find(tables().queried, name);
-  if (test == nullptr) {
+  const std::optional<bool> queried = LookupQueried(attributes, name);
+  if (!queried) {
     BREL_FATAL(kIsQueriedValue,
                "The chi interface does not support this attribute "
                "[access=Query, name=%s]",
                name.c_str());
     return false;
   }
+  return *queried;
+}
+
+std::optional<bool> DeliverSetMap::LookupQueried(
+    const DeliverSetAttributes& attributes, std::string_view name) noexcept {
+  const QueriedTest* test = Find(tables().queried, name);
+  if (test == nullptr) return std::nullopt;
   return (*test)(attributes);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,9 @@ class DeliverSetMap {
   // nothing.
   static bool IsQueriedValue(const DeliverSetAttributes& attributes,
                              const std::string& name);
+  // The same test without a report: empty when `name` is no attribute.
+  static std::optional<bool> LookupQueried(
+      const DeliverSetAttributes& attributes, std::string_view name) noexcept;
 
   // Setters: write the setting of `name`. A tray takes a copy of `symbol`
   // as it is (any text); an enumeration or boolean symbol without a value

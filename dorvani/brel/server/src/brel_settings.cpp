@@ -1,5 +1,7 @@
 #include "brel_settings.h"
 
+#include <optional>
+
 #include "brel_deliverset.h"
 
 namespace kelv::dorvani::brel {
@@ -25,12 +27,13 @@ std::int32_t Answer(const ch::DeliverSet* deliverSet,
                     const ch::DeliverSetAttributes* attributes,
                     const std::string& name, Out& out, Getter<Out> get) {
   if (attributes != nullptr) {
-    if (DeliverSetMap::IsQueriedValue(*attributes, name)) {
-      return kStateQueried;
+    const std::optional<bool> queried =
+        DeliverSetMap::LookupQueried(*attributes, name);
+    if (!queried) {
+      DeliverSetMap::IsQueriedValue(*attributes, name);  // reports the name
+      return kStateNoValue;
     }
-    if (DeliverSetMap::LookupAttribute(name) == nullptr) {
-      return kStateNoValue;  // the queried test has reported the name
-    }
+    if (*queried) return kStateQueried;
   }
   if (deliverSet == nullptr) {
     return kStateNoValue;
