@@ -10,7 +10,10 @@
 #include "brel_conflicts.h"
 #include "brel_deliverset.h"
 #include "brel_log.h"
+#include "brel_resolve_defaults.h"
+#include "brel_resolveset.h"
 #include "brel_settings.h"
+#include "iface/base/mutex.h"
 
 namespace kelv::dorvani::brel {
 namespace {
@@ -19,6 +22,8 @@ constexpr const char* kConstruct =
     "kelv::dorvani::brel::CHServerSession::CHServerSession";
 constexpr const char* kUnregisterClient =
     "kelv::dorvani::brel::CHServerSession::unregisterClient";
+constexpr const char* kResolveContradictions =
+    "kelv::dorvani::brel::CHServerSession::resolveContradictions";
 
 constexpr std::size_t kFormatBufferSize = 8192;  // terminator included
 
@@ -120,11 +125,65 @@ std::vector<iface::ch::Contradiction> CHServerSession::getContradictions(
   return CollectContradictions(*catalog, deliverSet, &attributes);
 }
 
-// Resolution fills this in.
+// Checks the deliver set and, when it contradicts the rules, lets the
+// catalog's resolver search for the cheapest changes that resolve it.
+// Pre: the catalog hands out a detector.
+// Post: returns only the values the resolution chose (empty when nothing
+// contradicts); the caller's records are unchanged. The session's cached
+// defaults are rebuilt when they belong to another, or an expired, detector;
+// the lock guards only that test, the rebuild and the resolver's
+// preparation, never the check or the search.
 iface::ch::DeliverSet CHServerSession::resolveContradictions(
-    const iface::ch::DeliverSet& /*deliverSet*/,
-    const iface::ch::DeliverSetAttributes& /*attributes*/) {
-  return {};
+    const iface::ch::DeliverSet& deliverSet,
+    const iface::ch::DeliverSetAttributes& attributes) {
+  const std::shared_ptr<iface::brel::IDetector> detector =
+      catalog->getDetector();
+  auto settings = std::make_shared<ASettings>();
+  settings->setDeliverSet(&deliverSet);
+  settings->setAttributes(&attributes);
+  auto query = std::make_shared<ConflictQuery>();
+  BREL_TRACE(3, kResolveContradictions, "Check for contradictions.");
+  detector->check(settings, query);
+  iface::ch::DeliverSet result;
+  if (!query->hasContradiction()) {
+    BREL_TRACE(3, kResolveContradictions, "No contradictions found.");
+    return result;
+  }
+  BREL_TRACE(3, kResolveContradictions,
+             "Contradictions found, so proceed to resolve these.");
+
+  auto resolveSet = std::make_shared<AResolveSet>(&result);
+  std::shared_ptr<iface::brel::IResolver> resolver;
+  {
+    iface::base::RecursiveMutexLock lock(mutex);
+    if (resolveDefaults == nullptr ||
+        resolveDefaults->getDetector() != detector) {
+      resolveDefaults = std::make_shared<ResolveDefaults>(detector);
+    }
+    resolver = resolveSet->prepareResolver(settings, resolveDefaults);
+  }
+
+  // The weights stand on the client's own marks; for the search, a media
+  // size the deliver set has is open on both axes.
+  iface::ch::DeliverSetAttributes attributesCopy = attributes;
+  if (deliverSet.hasMediaWidth() || deliverSet.hasMediaHeight()) {
+    attributesCopy.setMediaWidth(true);
+    attributesCopy.setMediaHeight(true);
+    settings->setAttributes(&attributesCopy);
+  }
+  const bool resolved =
+      resolver != nullptr && resolver->resolve(settings, resolveSet);
+  if (!resolved) {
+    BREL_FATAL(kResolveContradictions, "Could not resolve all contradictions.");
+  }
+  resolveSet->getResolution();
+
+  // Nothing of the call outlives it pointing at its records.
+  resolver.reset();
+  resolveSet.reset();
+  query.reset();
+  settings.reset();
+  return result;
 }
 
 void CHServerSession::unregisterClient() {

@@ -1,0 +1,311 @@
+// The resolution flow of a session over 300 rules of the module's
+// vocabulary: a typical deliver set (a stapled set sent to a stacker tray)
+// resolved with warm resolve defaults, beside one contradiction listing of
+// the same deliver set; the first call of a session, which builds the
+// defaults; the build alone; and the throughput of one session from 1 to 8
+// threads.
+//
+// Counter "allocs": allocations per iteration on the benchmark's thread,
+// counted by this program's operator new.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "brel_builder_server.h"
+#include "brel_deliverset.h"
+#include "brel_resolve_defaults.h"
+#include "brel_resolveset.h"
+#include "brel_serversession.h"
+#include "brel_settings.h"
+#include "iface/brel/catalog.h"
+#include "iface/ch/records.h"
+#include "iface/chconfigi/configuration.h"
+#include "iface/chconfigi/records.h"
+
+namespace {
+
+thread_local std::size_t allocations = 0;  // per thread: no contention
+
+}  // namespace
+
+// Kept out of line, so that the optimiser never pairs an inlined malloc with
+// an inlined free and takes them for a mismatched new and delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace kelv::dorvani::brel {
+namespace {
+
+namespace ch = ::kelv::iface::ch;
+namespace cfg = ::kelv::iface::chconfigi;
+
+constexpr int kGeneratedRules = 300;
+
+// A symbolic attribute, its symbols, and its clean value (the first).
+struct SymbolicRow {
+  const char* name;
+  cfg::SymbolList symbols;
+};
+
+// Generated rules start with a predicate on one of the first kGuards
+// attributes that excludes the clean value. The clean value is also the
+// attribute's resolve default, so no generated rule ever holds, before or
+// after a resolution; they only make the check and the search read more.
+constexpr std::size_t kGuards = 10;
+
+const std::vector<SymbolicRow>& SymbolicRows() {
+  static const std::vector<SymbolicRow> rows = {
+      {"fold", {"NONE", "Z_FOLD", "HALF_FOLD", "GATE_FOLD", "TRI_FOLD_IN"}},
+      {"punch", {"NONE", "TWO", "THREE", "FOUR"}},
+      {"punch_location", {"NONE", "LEFT", "TOP", "RIGHT"}},
+      {"trimming", {"NONE", "ONE_SIDE", "THREE_SIDES"}},
+      {"bind_location", {"NONE", "LEFT", "RIGHT", "TOP"}},
+      {"crease", {"CREASE_OFF", "CREASE_ON"}},
+      {"perfect_bound", {"NONE", "BOUND"}},
+      {"saddle_press", {"FALSE", "TRUE"}},
+      {"mirror", {"FALSE", "TRUE"}},
+      {"stack_method", {"NONE", "OFFSET"}},
+      {"staple", {"NONE", "ONE", "TWO"}},
+      {"staple_location", {"NONE", "TOP_LEFT", "TOP_RIGHT", "LEFT", "TOP"}},
+      {"plexity", {"SIMPLEX", "DUPLEX"}},
+      {"feed_direction", {"LEF", "SEF"}},
+      {"face_direction", {"DOWN", "UP"}},
+      {"header_direction", {"UP", "DOWN"}},
+      {"sheet_order", {"NORMAL", "REVERSE"}},
+      {"surface", {"NORMAL", "COATED_1SIDED", "TRANSPARENT_FILM"}},
+      {"shape", {"NORMAL", "ENVELOPE"}},
+      {"resolution", {"600x600", "1200x1200", "600x1200"}},
+      {"output_location",
+       {"STACKER_1_TRAY1", "STACKER_1_TRAY2", "PRINTER_TOP", "STAPLER_1_TRAY",
+        "STAPLER_1_BOOKLET", "SORTER_BIN1"}},
+      {"input_location", {"INSERTER_TRAY1", "BYPASS_TRAY"}},
+  };
+  return rows;
+}
+
+struct NumericRow {
+  const char* name;
+  std::int32_t lower;
+  std::int32_t upper;
+  std::int32_t clean;
+};
+
+const std::vector<NumericRow>& NumericRows() {
+  static const std::vector<NumericRow> rows = {
+      {"media_weight", 52, 450, 80},      {"media_width", 1000, 3300, 2100},
+      {"media_height", 1000, 4880, 2970}, {"trim_amount_width", 0, 100, 0},
+      {"trim_amount_height", 0, 100, 0},  {"number_of_sheets", 1, 5000, 20},
+  };
+  return rows;
+}
+
+// The line's stapling rule and 300 generated ones, configured through the
+// configuration server into the reference catalog the program starts with.
+void ConfigureOnce() {
+  const auto builder = BuilderServer::Construct()->createBuilder();
+  for (const SymbolicRow& row : SymbolicRows()) {
+    builder->createSymbolicAttribute(row.name, row.symbols);
+  }
+  for (const NumericRow& row : NumericRows()) {
+    builder->createNumericAttribute(row.name, cfg::Range(row.lower, row.upper));
+  }
+  builder->addContradiction(
+      {cfg::SymbolicPredicate("staple", {"ONE", "TWO"}),
+       cfg::SymbolicPredicate(
+           "output_location",
+           {"STACKER_1_TRAY1", "STACKER_1_TRAY2", "PRINTER_TOP",
+            "STAPLER_1_BOOKLET", "SORTER_BIN1"})},
+      cfg::ContradictionType::kType2, "Staple needs the stapler tray",
+      "Only the stapler tray receives stapled sets.");
+  std::mt19937 random(11);
+  const auto pick = [&random](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  const auto& symbolic = SymbolicRows();
+  const auto& numeric = NumericRows();
+  for (int rule = 0; rule < kGeneratedRules; ++rule) {
+    const SymbolicRow& guard = symbolic[pick(kGuards)];
+    std::vector<cfg::Predicate> predicates{cfg::SymbolicPredicate(
+        guard.name, {guard.symbols[1 + pick(guard.symbols.size() - 1)]})};
+    const std::size_t more = 1 + pick(3);
+    for (std::size_t p = 0; p < more; ++p) {
+      if (pick(4) == 0) {
+        const NumericRow& row = numeric[pick(numeric.size())];
+        const std::int32_t low =
+            row.lower + static_cast<std::int32_t>(pick(
+                            static_cast<std::size_t>(row.upper - row.lower)));
+        predicates.push_back(cfg::NumericPredicate(
+            row.name, {cfg::Range(low, low + (row.upper - row.lower) / 10)}));
+      } else {
+        const SymbolicRow& row = symbolic[pick(symbolic.size())];
+        predicates.push_back(cfg::SymbolicPredicate(
+            row.name, {row.symbols[pick(row.symbols.size())]}));
+      }
+    }
+    builder->addContradiction(predicates, cfg::ContradictionType::kType1,
+                              "rule " + std::to_string(rule), "generated");
+  }
+  builder->commit();
+}
+
+void Configure() {
+  static const bool configured = (ConfigureOnce(), true);
+  benchmark::DoNotOptimize(configured);
+}
+
+// Every attribute at its clean value, but stapled and sent to a stacker
+// tray: one contradiction, resolved by the stapler tray.
+ch::DeliverSet Typical() {
+  ch::DeliverSet deliverSet;
+  for (const SymbolicRow& row : SymbolicRows()) {
+    DeliverSetMap::SetSymbolicValue(deliverSet, row.name, row.symbols[0]);
+  }
+  for (const NumericRow& row : NumericRows()) {
+    DeliverSetMap::SetNumericValue(deliverSet, row.name, row.clean);
+  }
+  deliverSet.setStaple(ch::Staple::kOne);
+  deliverSet.setStapleLocation(ch::StapleLocation::kTopLeft);
+  return deliverSet;
+}
+
+ch::DeliverSet Expected() {
+  ch::DeliverSet expected;
+  expected.setOutputLocation("STAPLER_1_TRAY");
+  return expected;
+}
+
+std::shared_ptr<CHServerSession> NewSession() {
+  return std::make_shared<CHServerSession>("bench", nullptr);
+}
+
+void CountAllocations(benchmark::State& state, std::size_t before) {
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocations - before),
+                         benchmark::Counter::kAvgIterations);
+}
+
+void BM_GetContradictions(benchmark::State& state) {
+  Configure();
+  const auto session = NewSession();
+  const ch::DeliverSet deliverSet = Typical();
+  if (session->getContradictions(deliverSet).size() != 1) {
+    state.SkipWithError("the typical deliver set should hold one rule");
+    return;
+  }
+  const std::size_t before = allocations;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(session->getContradictions(deliverSet));
+  }
+  CountAllocations(state, before);
+}
+BENCHMARK(BM_GetContradictions);
+
+void BM_ResolveWarm(benchmark::State& state) {
+  Configure();
+  const auto session = NewSession();
+  const ch::DeliverSet deliverSet = Typical();
+  const ch::DeliverSetAttributes attributes;
+  if (session->resolveContradictions(deliverSet, attributes) != Expected()) {
+    state.SkipWithError("unexpected resolution");
+    return;
+  }
+  const std::size_t before = allocations;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        session->resolveContradictions(deliverSet, attributes));
+  }
+  CountAllocations(state, before);
+}
+BENCHMARK(BM_ResolveWarm);
+
+// A session's first resolution: the defaults are built within it.
+void BM_ResolveFirstCall(benchmark::State& state) {
+  Configure();
+  const ch::DeliverSet deliverSet = Typical();
+  const ch::DeliverSetAttributes attributes;
+  const std::size_t before = allocations;
+  for (auto _ : state) {
+    const auto session = NewSession();
+    benchmark::DoNotOptimize(
+        session->resolveContradictions(deliverSet, attributes));
+  }
+  CountAllocations(state, before);
+}
+BENCHMARK(BM_ResolveFirstCall);
+
+// The build of the defaults alone.
+void BM_BuildResolveDefaults(benchmark::State& state) {
+  Configure();
+  const auto detector = iface::brel::ICatalog::GetCatalog()->getDetector();
+  const std::size_t before = allocations;
+  for (auto _ : state) {
+    ResolveDefaults defaults(detector);
+    benchmark::DoNotOptimize(defaults);
+  }
+  CountAllocations(state, before);
+}
+BENCHMARK(BM_BuildResolveDefaults);
+
+// What a resolution does under the session's lock with warm defaults: the
+// resolve set weighs the attributes and prepares the resolver.
+void BM_PrepareResolver(benchmark::State& state) {
+  Configure();
+  const auto detector = iface::brel::ICatalog::GetCatalog()->getDetector();
+  const auto defaults = std::make_shared<ResolveDefaults>(detector);
+  const ch::DeliverSet deliverSet = Typical();
+  auto settings = std::make_shared<ASettings>();
+  settings->setDeliverSet(&deliverSet);
+  const std::size_t before = allocations;
+  for (auto _ : state) {
+    ch::DeliverSet result;
+    AResolveSet resolveSet(&result);
+    benchmark::DoNotOptimize(resolveSet.prepareResolver(settings, defaults));
+  }
+  CountAllocations(state, before);
+}
+BENCHMARK(BM_PrepareResolver);
+
+// One session shared by every thread; items are resolutions.
+void BM_ResolveParallel(benchmark::State& state) {
+  Configure();
+  static const std::shared_ptr<CHServerSession> session = [] {
+    auto s = NewSession();
+    s->resolveContradictions(Typical(), {});  // warm defaults
+    return s;
+  }();
+  const ch::DeliverSet deliverSet = Typical();
+  const ch::DeliverSetAttributes attributes;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        session->resolveContradictions(deliverSet, attributes));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ResolveParallel)->ThreadRange(1, 8)->UseRealTime();
+
+}  // namespace
+}  // namespace kelv::dorvani::brel
+
+BENCHMARK_MAIN();
