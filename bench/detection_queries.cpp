@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "brel_builder_server.h"
 #include "brel_deliverset.h"
 #include "brel_serversession.h"
@@ -28,31 +28,6 @@
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"
 #include "iface/chconfigi/records.h"
-
-namespace {
-
-std::size_t allocations = 0;  // the benchmarks run on one thread
-
-}  // namespace
-
-// Kept out of line, so that the optimiser never pairs an inlined malloc with
-// an inlined free and takes them for a mismatched new and delete.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-  return ::operator new(size);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace kelv::dorvani::brel {
 namespace {
@@ -234,9 +209,9 @@ std::vector<std::string> Names(bool symbolic) {
 }
 
 void CountAllocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(allocations - before),
-                         benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(
+      static_cast<double>(::kelv::testing::ThreadAllocations() - before),
+      benchmark::Counter::kAvgIterations);
 }
 
 void BM_SessionGetContradictions(benchmark::State& state) {
@@ -248,7 +223,7 @@ void BM_SessionGetContradictions(benchmark::State& state) {
   std::size_t found =
       queried ? session->getContradictions(deliverSet, attributes).size()
               : session->getContradictions(deliverSet).size();
-  const std::size_t before = allocations;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
     auto result = queried ? session->getContradictions(deliverSet, attributes)
                           : session->getContradictions(deliverSet);
@@ -265,7 +240,7 @@ void BM_CatalogCheckTrivialView(benchmark::State& state) {
   const auto detector = catalog::ICatalog::GetCatalog()->getDetector();
   const auto settings = TrivialOf(state.range(0) != 0);
   const auto conflicts = std::make_shared<bench::CountingConflicts>();
-  const std::size_t before = allocations;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) detector->check(settings, conflicts);
   CountAllocations(state, before);
   if (conflicts->reports != 0)
@@ -281,7 +256,7 @@ void BM_ReadEveryAttributeThroughTheView(benchmark::State& state) {
   if (state.range(0) != 0) view.setAttributes(&attributes);
   const auto symbolic = Names(true);
   const auto numeric = Names(false);
-  const std::size_t before = allocations;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) ReadAll(view, symbolic, numeric);
   CountAllocations(state, before);
 }

@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "brel_builder_server.h"
 #include "brel_deliverset.h"
 #include "brel_resolve_defaults.h"
@@ -29,31 +29,6 @@
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"
 #include "iface/chconfigi/records.h"
-
-namespace {
-
-thread_local std::size_t allocations = 0;  // per thread: no contention
-
-}  // namespace
-
-// Kept out of line, so that the optimiser never pairs an inlined malloc with
-// an inlined free and takes them for a mismatched new and delete.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-  return ::operator new(size);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace kelv::dorvani::brel {
 namespace {
@@ -201,9 +176,9 @@ std::shared_ptr<CHServerSession> NewSession() {
 }
 
 void CountAllocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(allocations - before),
-                         benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(
+      static_cast<double>(::kelv::testing::ThreadAllocations() - before),
+      benchmark::Counter::kAvgIterations);
 }
 
 void BM_GetContradictions(benchmark::State& state) {
@@ -214,7 +189,7 @@ void BM_GetContradictions(benchmark::State& state) {
     state.SkipWithError("the typical deliver set should hold one rule");
     return;
   }
-  const std::size_t before = allocations;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(session->getContradictions(deliverSet));
   }
@@ -231,7 +206,7 @@ void BM_ResolveWarm(benchmark::State& state) {
     state.SkipWithError("unexpected resolution");
     return;
   }
-  const std::size_t before = allocations;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         session->resolveContradictions(deliverSet, attributes));
@@ -245,7 +220,7 @@ void BM_ResolveFirstCall(benchmark::State& state) {
   Configure();
   const ch::DeliverSet deliverSet = Typical();
   const ch::DeliverSetAttributes attributes;
-  const std::size_t before = allocations;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
     const auto session = NewSession();
     benchmark::DoNotOptimize(
@@ -259,7 +234,7 @@ BENCHMARK(BM_ResolveFirstCall);
 void BM_BuildResolveDefaults(benchmark::State& state) {
   Configure();
   const auto detector = iface::brel::ICatalog::GetCatalog()->getDetector();
-  const std::size_t before = allocations;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
     ResolveDefaults defaults(detector);
     benchmark::DoNotOptimize(defaults);
@@ -277,7 +252,7 @@ void BM_PrepareResolver(benchmark::State& state) {
   const ch::DeliverSet deliverSet = Typical();
   auto settings = std::make_shared<ASettings>();
   settings->setDeliverSet(&deliverSet);
-  const std::size_t before = allocations;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
     ch::DeliverSet result;
     AResolveSet resolveSet(&result);

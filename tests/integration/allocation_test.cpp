@@ -2,85 +2,27 @@
 // allocate nothing, and a contradiction listing over a deliver set without
 // contradictions allocates as much over 300 rules as over 30.
 //
-// This program's global operator new counts the allocations of the thread
-// that asks for it. The thread sanitizer's runtime owns operator new, so
-// under it the count is not available and the tests are skipped.
+// The allocations are counted by allocation_counter.h; under the thread
+// sanitizer they are not, and the tests are skipped.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "brel_settings.h"
 #include "end_to_end.h"
-
-#if defined(__SANITIZE_THREAD__)
-#define BREL_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BREL_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef BREL_COUNTS_ALLOCATIONS
-#define BREL_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-
-}  // namespace
-
-#if BREL_COUNTS_ALLOCATIONS
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (counting) ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return ::operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-#endif
 
 namespace kelv::dorvani::brel {
 namespace {
 
-// Counts the allocations of this thread from construction to stop().
-class AllocationCount {
- public:
-  AllocationCount() {
-    allocations = 0;
-    counting = true;
-  }
-  ~AllocationCount() { counting = false; }
-  std::size_t stop() {
-    counting = false;
-    return allocations;
-  }
-};
-
 class AllocationTest : public EndToEndTest {
  protected:
   void SetUp() override {
-    if (!BREL_COUNTS_ALLOCATIONS) {
+    if (!::kelv::testing::kCountsAllocations) {
       GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
     }
   }
@@ -119,7 +61,7 @@ class AllocationTest : public EndToEndTest {
   std::size_t listingAllocations(const ch::DeliverSet& deliverSet,
                                  const ch::DeliverSetAttributes& attributes) {
     EXPECT_TRUE(session->getContradictions(deliverSet, attributes).empty());
-    AllocationCount count;
+    ::kelv::testing::AllocationCount count;
     const bool none =
         session->getContradictions(deliverSet, attributes).empty();
     const std::size_t allocated = count.stop();
@@ -130,7 +72,7 @@ class AllocationTest : public EndToEndTest {
 
 TEST_F(AllocationTest, CounterSeesAnAllocation) {
   volatile std::size_t length = 100;  // keeps the compiler from eliding it
-  AllocationCount count;
+  ::kelv::testing::AllocationCount count;
   const std::string text(length, 'x');
   EXPECT_EQ(count.stop(), 1u);
 }
@@ -145,7 +87,7 @@ TEST_F(AllocationTest, ViewReadsAllocateNothing) {
   view.setDeliverSet(&deliverSet);
   view.setAttributes(&attributes);
   std::int32_t states = 0;
-  AllocationCount count;
+  ::kelv::testing::AllocationCount count;
   for (const std::string& name : names) {
     const std::string* symbol = nullptr;
     states += view.getSymbolicValue(name, symbol);

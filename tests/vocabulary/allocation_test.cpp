@@ -1,87 +1,28 @@
 // The lookups of the vocabulary allocate nothing on their success paths.
 //
-// This program's global operator new counts the allocations of the thread
-// that asks for it. The thread sanitizer's runtime owns operator new, so
-// under it the count is not available and the test is skipped; the plain
-// and address-sanitizer builds run it.
+// The allocations are counted by allocation_counter.h; under the thread
+// sanitizer they are not, and the tests are skipped.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "allocation_counter.h"
 #include "brel_deliverset.h"
 #include "brel_symbols.h"
 #include "iface/ch/records.h"
-
-#if defined(__SANITIZE_THREAD__)
-#define BREL_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BREL_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef BREL_COUNTS_ALLOCATIONS
-#define BREL_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-
-}  // namespace
-
-#if BREL_COUNTS_ALLOCATIONS
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (counting) ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return ::operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-#endif
 
 namespace kelv::dorvani::brel {
 namespace {
 
 namespace ch = ::kelv::iface::ch;
 
-// Counts the allocations of this thread for the lifetime of the object.
-class AllocationCount {
- public:
-  AllocationCount() {
-    allocations = 0;
-    counting = true;
-  }
-  ~AllocationCount() { counting = false; }
-  std::size_t stop() {
-    counting = false;
-    return allocations;
-  }
-};
-
 class AllocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!BREL_COUNTS_ALLOCATIONS) {
+    if (!::kelv::testing::kCountsAllocations) {
       GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
     }
   }
@@ -89,7 +30,7 @@ class AllocationTest : public ::testing::Test {
 
 TEST_F(AllocationTest, CounterSeesAnAllocation) {
   volatile std::size_t length = 100;  // keeps the compiler from eliding it
-  AllocationCount count;
+  ::kelv::testing::AllocationCount count;
   const std::string text(length, 'x');
   EXPECT_EQ(count.stop(), 1u);
 }
@@ -113,7 +54,7 @@ TEST_F(AllocationTest, LookupsAllocateNothing) {
   attributes.setTrim(true);
 
   std::size_t found = 0;
-  AllocationCount count;
+  ::kelv::testing::AllocationCount count;
   found += &symbols.find(tray) != &symbols.noSymbol();
   found += symbols.lookup(value) != nullptr;
   found += symbols.findOrReport(symbols.kMediaWidth) != nullptr;
