@@ -1,7 +1,6 @@
-// A small printer line for the end-to-end resolution tests and benchmarks:
-// one print engine with its own exits, one stacker, one stapling finisher
-// with a booklet unit, and the rules between them, configured through the
-// module's configuration server as a configuration provider does.
+// The small printer line of printer_line.h for the end-to-end resolution
+// tests, configured through the module's configuration server as a
+// configuration provider does, and deliver sets on it.
 
 #ifndef TESTS_RESOLUTION_RESOLUTION_LINE_H_
 #define TESTS_RESOLUTION_RESOLUTION_LINE_H_
@@ -15,99 +14,17 @@
 #include "brel_builder_server.h"
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"
-#include "iface/chconfigi/records.h"
+#include "printer_line.h"
 
 namespace kelv::testing::line {
 
 namespace ch = ::kelv::iface::ch;
 namespace cfg = ::kelv::iface::chconfigi;
 
-inline cfg::Predicate Is(const std::string& name, cfg::SymbolList symbols) {
-  return cfg::SymbolicPredicate(name, std::move(symbols));
-}
-inline cfg::Predicate In(const std::string& name, std::int32_t lower,
-                         std::int32_t upper) {
-  return cfg::NumericPredicate(name, {cfg::Range(lower, upper)});
-}
-
-// Declares the line's attributes and rules on `builder` (without commit).
-inline void Declare(cfg::IBuilder& builder) {
-  builder.createSymbolicAttribute(
-      "output_location",
-      {"PRINTER_FACEDOWN", "PRINTER_TOP", "STACKER_1_TOP", "STACKER_1_TRAY1",
-       "STACKER_1_TRAY2", "STAPLER_1_TOP", "STAPLER_1_TRAY",
-       "STAPLER_1_BOOKLET", "STACKER_2_TRAY1"});
-  builder.setSymbolsEnabled("output_location", {"STACKER_2_TRAY1"}, false);
-  builder.createSymbolicAttribute("input_location",
-                                  {"BYPASS_TRAY", "INSERTER_TRAY1"});
-  builder.createSymbolicAttribute("plexity", {"SIMPLEX", "DUPLEX"});
-  builder.createSymbolicAttribute(
-      "surface", {"NORMAL", "COATED_1SIDED", "TRANSPARENT_FILM"});
-  builder.createSymbolicAttribute("staple", {"NONE", "ONE", "TWO"});
-  builder.createSymbolicAttribute("staple_location",
-                                  {"NONE", "TOP_LEFT", "LEFT"});
-  builder.createSymbolicAttribute("fold", {"NONE", "HALF_FOLD"});
-  builder.createSymbolicAttribute("feed_direction", {"LEF", "SEF"});
-  builder.createSymbolicAttribute("face_direction", {"UP", "DOWN"});
-  builder.createNumericAttribute("media_weight", cfg::Range(52, 450));
-  builder.createNumericAttribute("media_width", cfg::Range(1000, 3300));
-  builder.createNumericAttribute("media_height", cfg::Range(1480, 4880));
-  builder.createNumericAttribute("number_of_sheets", cfg::Range(1, 5000));
-
-  using Type = cfg::ContradictionType;
-  builder.addContradiction(
-      {Is("plexity", {"DUPLEX"}), Is("surface", {"TRANSPARENT_FILM"})},
-      Type::kType2, "Duplex on film",
-      "Film cannot be turned for the second side.");
-  builder.addContradiction(
-      {Is("staple", {"ONE", "TWO"}),
-       Is("output_location",
-          {"PRINTER_FACEDOWN", "PRINTER_TOP", "STACKER_1_TOP",
-           "STACKER_1_TRAY1", "STACKER_1_TRAY2", "STAPLER_1_TOP",
-           "STAPLER_1_BOOKLET"})},
-      Type::kType2, "Staple needs the stapler tray",
-      "Only the stapler tray receives stapled sets.");
-  builder.addContradiction(
-      {In("media_weight", 301, 450),
-       Is("output_location",
-          {"PRINTER_TOP", "STACKER_1_TOP", "STAPLER_1_TOP"})},
-      Type::kType1, "Heavy media on a top tray",
-      "Top trays take media up to 300 g/m2.");
-  builder.addContradiction(
-      {In("media_width", 3001, 3300),
-       Is("output_location", {"STAPLER_1_TRAY", "STAPLER_1_BOOKLET"})},
-      Type::kType1, "Sheet too wide for the finisher",
-      "The stapler takes sheets up to 300 mm wide.");
-  builder.addContradiction(
-      {Is("fold", {"HALF_FOLD"}),
-       Is("output_location",
-          {"PRINTER_FACEDOWN", "PRINTER_TOP", "STACKER_1_TOP",
-           "STACKER_1_TRAY1", "STACKER_1_TRAY2", "STAPLER_1_TOP",
-           "STAPLER_1_TRAY"})},
-      Type::kType0, "Half fold only in the booklet unit",
-      "Only the booklet unit folds.");
-  builder.addContradiction(
-      {Is("staple", {"ONE", "TWO"}), Is("feed_direction", {"SEF"})},
-      Type::kType0, "Stapling feeds long edge first",
-      "The stapler aligns sets on their long edge.");
-  builder.addContradiction({Is("output_location", {"STAPLER_1_BOOKLET"}),
-                            Is("face_direction", {"UP"})},
-                           Type::kType0, "Booklets leave face down",
-                           "The booklet unit delivers face down.");
-  builder.addContradiction(
-      {Is("input_location", {"BYPASS_TRAY"}), In("media_width", 3001, 3300)},
-      Type::kType1, "Sheet too wide for the bypass",
-      "The bypass feeds sheets up to 300 mm wide.");
-  builder.addContradiction({Is("input_location", {"BYPASS_TRAY"}),
-                            In("number_of_sheets", 501, 5000)},
-                           Type::kType1, "Long run from the bypass",
-                           "The bypass holds 500 sheets.");
-}
-
 // One configuration pass of the line through `server`.
 inline void Configure(cfg::IContradictionConfiguration& server) {
   const std::shared_ptr<cfg::IBuilder> builder = server.createBuilder();
-  Declare(*builder);
+  ::kelv::examples::DeclarePrinterLine(*builder);
   builder->commit();
 }
 

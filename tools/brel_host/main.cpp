@@ -1,5 +1,5 @@
 // brel_host: runs the contradiction handling the way the controller's service
-// host does, on the rules of a small printer line.
+// host does, on the rules of the small printer line of printer_line.h.
 //
 // The host constructs and registers both servers; a configuration provider
 // commits the rules through the configuration server; a client registers and
@@ -24,90 +24,12 @@
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"
 #include "iface/log/log.h"
+#include "printer_line.h"
 
 namespace {
 
 namespace ch = ::kelv::iface::ch;
 namespace cfg = ::kelv::iface::chconfigi;
-
-// ---------------------------------------------------------------------------
-// The rules of the line: one print engine with its own exits, one stacker,
-// one stapling finisher with a booklet unit. Trays of modules that are not
-// fitted are declared and disabled.
-
-const cfg::SymbolList kOutputTrays = {
-    "PRINTER_FACEDOWN", "PRINTER_TOP",    "STACKER_1_TOP",  "STACKER_1_TRAY1",
-    "STACKER_1_TRAY2",  "STAPLER_1_TOP",  "STAPLER_1_TRAY", "STAPLER_1_BOOKLET",
-    "STACKER_2_TRAY1",  "STACKER_2_TRAY2"};
-const cfg::SymbolList kNotFitted = {"STACKER_2_TRAY1", "STACKER_2_TRAY2"};
-
-cfg::Predicate Symbols(const std::string& name, cfg::SymbolList symbols) {
-  return cfg::SymbolicPredicate(name, std::move(symbols));
-}
-
-cfg::Predicate Numbers(const std::string& name, std::int32_t lower,
-                       std::int32_t upper) {
-  return cfg::NumericPredicate(name, {cfg::Range(lower, upper)});
-}
-
-void ConfigureLine(cfg::IBuilder& builder) {
-  builder.createSymbolicAttribute("output_location", kOutputTrays);
-  builder.setSymbolsEnabled("output_location", kNotFitted, false);
-  builder.createSymbolicAttribute("input_location",
-                                  {"BYPASS_TRAY", "INSERTER_TRAY1"});
-  builder.createSymbolicAttribute("plexity", {"SIMPLEX", "DUPLEX", "MIXED"});
-  builder.createSymbolicAttribute("surface",
-                                  {"NORMAL", "COATED_1SIDED", "COATED_2SIDED",
-                                   "TRANSPARENT_FILM", "FILM_TRANSPARENCY"});
-  builder.createSymbolicAttribute("staple", {"NONE", "ONE", "TWO"});
-  builder.createSymbolicAttribute("staple_location",
-                                  {"NONE", "TOP_LEFT", "LEFT", "TOP"});
-  builder.createSymbolicAttribute("fold", {"NONE", "HALF_FOLD", "Z_FOLD"});
-  builder.createSymbolicAttribute("feed_direction", {"LEF", "SEF"});
-  builder.createSymbolicAttribute("face_direction", {"UP", "DOWN"});
-  builder.createNumericAttribute("media_weight", cfg::Range(52, 450));
-  builder.createNumericAttribute("media_width", cfg::Range(1000, 3300));
-  builder.createNumericAttribute("media_height", cfg::Range(1480, 4880));
-
-  using Type = cfg::ContradictionType;
-  builder.addContradiction(
-      {Symbols("plexity", {"DUPLEX", "MIXED"}),
-       Symbols("surface", {"TRANSPARENT_FILM", "FILM_TRANSPARENCY"})},
-      Type::kType2, "Duplex on film",
-      "Film cannot be turned for the second side.");
-  builder.addContradiction(
-      {Symbols("staple", {"ONE", "TWO"}),
-       Symbols("output_location",
-               {"PRINTER_FACEDOWN", "PRINTER_TOP", "STACKER_1_TOP",
-                "STACKER_1_TRAY1", "STACKER_1_TRAY2", "STAPLER_1_TOP",
-                "STAPLER_1_BOOKLET"})},
-      Type::kType2, "Staple needs the stapler tray",
-      "Only the stapler tray receives stapled sets.");
-  builder.addContradiction(
-      {Numbers("media_weight", 301, 450),
-       Symbols("output_location",
-               {"PRINTER_TOP", "STACKER_1_TOP", "STAPLER_1_TOP"})},
-      Type::kType1, "Heavy media on a top tray",
-      "Top trays take media up to 300 g/m2.");
-  builder.addContradiction(
-      {Numbers("media_width", 3001, 3300),
-       Symbols("output_location", {"STAPLER_1_TRAY", "STAPLER_1_BOOKLET"})},
-      Type::kType1, "Sheet too wide for the finisher",
-      "The stapler takes sheets up to 300 mm wide.");
-  builder.addContradiction(
-      {Symbols("fold", {"HALF_FOLD"}),
-       Symbols("output_location",
-               {"PRINTER_FACEDOWN", "PRINTER_TOP", "STACKER_1_TOP",
-                "STACKER_1_TRAY1", "STACKER_1_TRAY2", "STAPLER_1_TOP",
-                "STAPLER_1_TRAY"})},
-      Type::kType0, "Half fold only in the booklet unit",
-      "Only the booklet unit folds.");
-  builder.addContradiction(
-      {Symbols("staple", {"ONE", "TWO"}), Symbols("feed_direction", {"SEF"})},
-      Type::kType0, "Stapling feeds long edge first",
-      "The stapler aligns sets on their long edge.");
-  builder.commit();
-}
 
 // ---------------------------------------------------------------------------
 // Printing records.
@@ -250,7 +172,9 @@ int Run() {
 
   // The configuration provider.
   const auto provider = cfg::IContradictionConfiguration::GetRegisteredServer();
-  ConfigureLine(*provider->createBuilder());
+  const std::shared_ptr<cfg::IBuilder> builder = provider->createBuilder();
+  kelv::examples::DeclarePrinterLine(*builder);
+  builder->commit();
 
   // A client.
   const auto chi = ch::IChi::GetRegisteredServer();
