@@ -3,7 +3,8 @@
 // configuration server and committed into a fresh reference catalog; then a
 // client session is asked, for a deliver set and queried marks decoded from
 // the input, for the catalog's names and allowed values, both contradiction
-// listings and a resolution.
+// listings and a resolution. Some inputs configure a second pass and ask
+// again on the same session.
 //
 // Names and symbols come mostly from the module's vocabulary, sometimes they
 // are any text; ranges take any bounds (the int32 extremes, lower above
@@ -650,7 +651,6 @@ std::vector<std::size_t> Holding(const Model& model,
                                  const ch::DeliverSet& deliverSet,
                                  const ch::DeliverSetAttributes* attributes) {
   std::vector<std::size_t> holding;
-  if (!model.committed) return holding;
   for (std::size_t i = 0; i < model.contradictions.size(); ++i) {
     const std::vector<cfg::Predicate>& predicates =
         model.contradictions[i].predicates;
@@ -715,7 +715,6 @@ std::vector<std::string> FoundTraces(const Model& model,
 // The names the catalog must list: the declared ones, in order.
 std::vector<std::string> ExpectedNames(const Model& model) {
   std::vector<std::string> names;
-  if (!model.committed) return names;
   for (const ModelAttribute& attribute : model.attributes) {
     names.push_back(attribute.name);
   }
@@ -729,7 +728,6 @@ std::vector<std::string> ExpectedNames(const Model& model) {
 ch::DeliverSetValues ExpectedValues(
     const Model& model, const ch::DeliverSetAttributes& attributes) {
   ch::DeliverSetValues values;
-  if (!model.committed) return values;
   for (const StemAccess& stem : Stems()) {
     const ModelAttribute* attribute = model.find(stem.name);
     if (!stem.marked(attributes) || attribute == nullptr) continue;
@@ -964,66 +962,71 @@ std::size_t CountReports(const std::vector<klog::Entry>& entries,
   return count;
 }
 
-void Run(FuzzedDataProvider& input) {
-  RecordingSink& sink = Sink();
-  CHServer& server = Server();
-  const brel::ScopedCatalog installed(brel::MakeReferenceCatalog());
+// The entries the module logs, taken after each step; the server's worker
+// traces its list jobs whenever it runs them, so those are kept apart.
+class Capture {
+ public:
+  explicit Capture(RecordingSink& sink) : sink_(sink) {}
 
-  // The configuration provider.
-  Model model;
+  // What was logged since the last take().
+  std::vector<klog::Entry> take() {
+    std::vector<klog::Entry> entries = sink_.take();
+    for (const klog::Entry& entry : entries) {
+      if (entry.function == kAddFunction || entry.function == kRemoveFunction) {
+        worker_.push_back(entry);
+      }
+    }
+    return entries;
+  }
+  const std::vector<klog::Entry>& worker() const { return worker_; }
+
+ private:
+  RecordingSink& sink_;
+  std::vector<klog::Entry> worker_;
+};
+
+// One configuration pass decoded from `input`. The catalog's rules, and so
+// `model`, change only when the pass commits.
+void ConfigurePass(FuzzedDataProvider& input, Capture& capture, Model& model) {
+  Model pass;
   {
     const std::shared_ptr<BuilderServer> configuration =
         BuilderServer::Construct();
     std::shared_ptr<cfg::IBuilder> builder = configuration->createBuilder();
-    Configure(input, *builder, model);
+    Configure(input, *builder, pass);
   }  // a builder released without a commit commits nothing
-  CheckConsistent(sink.take());
+  CheckConsistent(capture.take());
+  if (pass.committed) model = std::move(pass);
+}
 
-  // The client's records.
+// A client's requests on the rules of `model`, for records decoded from
+// `input`.
+void Requests(FuzzedDataProvider& input, Capture& capture,
+              ch::IServerSession& session, const Model& model) {
   const ValuePool pool = PoolOf(model);
   ch::DeliverSet settings;
   ch::DeliverSetAttributes marks;
   MakeSettings(input, model, pool, settings, marks);
   const ch::DeliverSet deliverSet = settings;
   const ch::DeliverSetAttributes attributes = marks;
-  const std::string clientName = PickHostileText(input);
   const std::vector<std::size_t> holdingPlain =
       Holding(model, deliverSet, nullptr);
   const std::vector<std::size_t> holdingQueried =
       Holding(model, deliverSet, &attributes);
-  sink.take();  // the model's reads report what the session's will
+  capture.take();  // the model's reads report what the session's will
 
-  // Everything the server's worker traces, whenever it comes.
-  std::vector<klog::Entry> worker;
-  auto take = [&] {
-    std::vector<klog::Entry> entries = sink.take();
-    for (const klog::Entry& entry : entries) {
-      if (entry.function == kAddFunction || entry.function == kRemoveFunction) {
-        worker.push_back(entry);
-      }
-    }
-    return entries;
-  };
-
-  std::shared_ptr<ch::IServerSession> session =
-      server.registerClient(clientName);
-  std::vector<klog::Entry> entries = take();
-  FUZZ_CHECK(TracesOf(entries, kRegisterFunction) ==
-             std::vector<std::string>{"Client (" + CText(clientName) +
-                                      "): CHServer::registerClient"});
-
-  FUZZ_CHECK(session->getNames() == ExpectedNames(model));
-  FUZZ_CHECK(session->getValues(attributes) ==
+  FUZZ_CHECK(session.getNames() == ExpectedNames(model));
+  FUZZ_CHECK(session.getValues(attributes) ==
              ExpectedValues(model, attributes));
-  FUZZ_CHECK(session->getContradictions(deliverSet) ==
+  FUZZ_CHECK(session.getContradictions(deliverSet) ==
              Records(model, holdingPlain));
-  FUZZ_CHECK(session->getContradictions(deliverSet, attributes) ==
+  FUZZ_CHECK(session.getContradictions(deliverSet, attributes) ==
              Records(model, holdingQueried));
-  CheckConsistent(take());
+  CheckConsistent(capture.take());
 
   const ch::DeliverSet result =
-      session->resolveContradictions(deliverSet, attributes);
-  entries = take();
+      session.resolveContradictions(deliverSet, attributes);
+  std::vector<klog::Entry> entries = capture.take();
   CheckConsistent(entries);
   const std::size_t failures =
       CountReports(entries, kResolveFunction, kUnresolved);
@@ -1033,19 +1036,43 @@ void Run(FuzzedDataProvider& input) {
   const std::vector<std::string> foundTraces =
       TracesOf(entries, kFoundFunction);
   FUZZ_CHECK(foundTraces == FoundTraces(model, holdingQueried));
-  CheckResolution(*session, model, deliverSet, attributes, result,
-                  failures == 0, !holdingQueried.empty());
+  CheckResolution(session, model, deliverSet, attributes, result, failures == 0,
+                  !holdingQueried.empty());
 
   // A second request on the same detector, with the cached defaults, comes
   // to the same result.
-  FUZZ_CHECK(session->resolveContradictions(deliverSet, attributes) == result);
-  entries = take();
+  FUZZ_CHECK(session.resolveContradictions(deliverSet, attributes) == result);
+  entries = capture.take();
   CheckConsistent(entries);
   FUZZ_CHECK(CountReports(entries, kResolveFunction, kUnresolved) == failures);
   FUZZ_CHECK(TracesOf(entries, kFoundFunction) == foundTraces);
   // The client's records are the client's.
   FUZZ_CHECK(deliverSet == settings);
   FUZZ_CHECK(attributes == marks);
+}
+
+// A fresh catalog; a client registered with the server; then one or two
+// configuration passes, each followed by the client's requests on the rules
+// the catalog then holds (after a second pass the session's cached resolve
+// defaults belong to an older detector).
+void Run(FuzzedDataProvider& input) {
+  Capture capture(Sink());
+  CHServer& server = Server();
+  const brel::ScopedCatalog installed(brel::MakeReferenceCatalog());
+
+  const std::string clientName = PickHostileText(input);
+  std::shared_ptr<ch::IServerSession> session =
+      server.registerClient(clientName);
+  FUZZ_CHECK(TracesOf(capture.take(), kRegisterFunction) ==
+             std::vector<std::string>{"Client (" + CText(clientName) +
+                                      "): CHServer::registerClient"});
+
+  Model model;  // a new catalog holds no rules
+  const int passes = input.ConsumeIntegralInRange(0, 3) == 0 ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    ConfigurePass(input, capture, model);
+    Requests(input, capture, *session, model);
+  }
 
   // The server unlists the session on its worker. Waiting until the worker
   // has let go of it frees everything the input allocated before the next
@@ -1059,13 +1086,13 @@ void Run(FuzzedDataProvider& input) {
     FUZZ_CHECK(std::chrono::steady_clock::now() < deadline);
     std::this_thread::yield();
   }
-  CheckConsistent(take());
-  // The list jobs name the client word for word, and only once each.
+  CheckConsistent(capture.take());
+  // The list jobs name the client word for word, once each.
   const std::string name = CText(clientName);
-  FUZZ_CHECK(TracesOf(worker, kAddFunction) ==
+  FUZZ_CHECK(TracesOf(capture.worker(), kAddFunction) ==
              std::vector<std::string>{"Client (" + name +
                                       "): CHServer::addServerSession"});
-  FUZZ_CHECK(TracesOf(worker, kRemoveFunction) ==
+  FUZZ_CHECK(TracesOf(capture.worker(), kRemoveFunction) ==
              std::vector<std::string>{"Client (" + name +
                                       "): CHServer::removeServerSession"});
 }
