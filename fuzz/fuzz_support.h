@@ -64,14 +64,9 @@ inline std::string CText(const std::string& text) { return text.c_str(); }
 // ---------------------------------------------------------------------------
 // Sinks
 
-// Drops every report and trace.
-class DiscardingSink final : public klog::ISink {
- public:
-  void write(const klog::Entry& /*entry*/) override {}
-};
-
-// Keeps every report and trace until take(). Entries may come from any
-// thread (the server's worker traces its list jobs).
+// Keeps every report and trace until take(), so that a target can check
+// them and none reaches stderr. Entries may come from any thread (the
+// server's worker traces its list jobs).
 class RecordingSink final : public klog::ISink {
  public:
   void write(const klog::Entry& entry) override {

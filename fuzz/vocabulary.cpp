@@ -548,5 +548,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         break;
     }
   }
+  Sink().take();  // nothing of this input outlives it
   return 0;
 }
