@@ -846,7 +846,7 @@ void CheckResolution(ch::IServerSession& session, const Model& model,
                row->name == "media_width" || row->name == "media_height");
     if (stem.numeric) continue;
     const std::string* symbol = nullptr;
-    if (stem.tray) {
+    if (stem.name == "output_location") {  // a valid tray of the catalog
       FUZZ_CHECK(trays != nullptr &&
                  trays->enabledSymbol(result.getOutputLocation()));
       continue;
