@@ -917,7 +917,6 @@ RecordingSink& Sink() {
   static const std::shared_ptr<RecordingSink> sink = [] {
     auto made = std::make_shared<RecordingSink>();
     klog::SetSink(made);
-    klog::SetTraceLevel(3);  // traces carry outside text: check them too
     return made;
   }();
   return *sink;
@@ -931,9 +930,10 @@ CHServer& Server() {
 
 // The reports among `entries` name no internal inconsistency.
 void CheckConsistent(const std::vector<klog::Entry>& entries) {
-  for (const std::string& text : ReportTexts(entries)) {
+  for (const klog::Entry& entry : entries) {
+    if (entry.kind != klog::Entry::Kind::kReport) continue;
     for (const std::string_view inconsistency : kInconsistencies) {
-      FUZZ_CHECK(text.find(inconsistency) == std::string::npos);
+      FUZZ_CHECK(entry.text.find(inconsistency) == std::string::npos);
     }
   }
 }
@@ -1059,6 +1059,9 @@ void Run(FuzzedDataProvider& input) {
   Capture capture(Sink());
   CHServer& server = Server();
   const brel::ScopedCatalog installed(brel::MakeReferenceCatalog());
+  // Level 2 traces every text from outside; some inputs also trace the
+  // steps of each resolution (level 3), which cost an execution more.
+  klog::SetTraceLevel(input.ConsumeIntegralInRange(0, 7) == 0 ? 3 : 2);
 
   const std::string clientName = PickHostileText(input);
   std::shared_ptr<ch::IServerSession> session =
