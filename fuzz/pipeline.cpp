@@ -83,7 +83,9 @@ constexpr std::string_view kUnresolved =
     "Could not resolve all contradictions.";
 
 // Reports that no configuration, deliver set or marks can cause: each one
-// means that the module's own pieces disagree with each other.
+// means that the module's own pieces disagree with each other. Each is the
+// start of a report's text (outside text may appear later in a report, and
+// may spell these words too).
 constexpr std::array<std::string_view, 12> kInconsistencies{{
     "Unbalanced weight",
     "No weight for attribute",
@@ -933,7 +935,7 @@ void CheckConsistent(const std::vector<klog::Entry>& entries) {
   for (const klog::Entry& entry : entries) {
     if (entry.kind != klog::Entry::Kind::kReport) continue;
     for (const std::string_view inconsistency : kInconsistencies) {
-      FUZZ_CHECK(entry.text.find(inconsistency) == std::string::npos);
+      FUZZ_CHECK(!entry.text.starts_with(inconsistency));
     }
   }
 }
