@@ -27,7 +27,8 @@
 // Resolution. The attributes given a default (IResolver::addDefault) are the
 // variables; their candidates are the default's symbols, or its ranges, in
 // order (repeats dropped; a later default for the same attribute and kind
-// replaces an earlier one). A variable assigned a symbol, or a one-value
+// replaces an earlier one). A resolver reads its defaults when resolve()
+// runs, so adding them is cheap. A variable assigned a symbol, or a one-value
 // range, is evaluated at that value; one assigned a wider range is an open
 // value restricted to the range: a numeric predicate then holds when it
 // allows some value of the range. Unassigned variables keep the value the
