@@ -141,22 +141,35 @@ std::vector<std::vector<CompiledRules::Draft>> CompiledRules::collect(
   return drafts;
 }
 
-// A check reads the slots in the declaration order of their attributes (the
-// symbolic view first), then the undeclared ones as first tested.
+// A check reads the slots tested by the most contradictions first, so that
+// the contradictions that fail are ruled out early and the slots none of the
+// others tests need not be read; among equals, in the declaration order of
+// their attributes (the symbolic view first), then the undeclared ones as
+// first tested.
 void CompiledRules::orderSlots(
     const std::unordered_map<std::string, std::size_t>& declared,
     std::size_t declarations, std::vector<std::vector<Draft>>& drafts) {
   std::vector<std::size_t> order(slots_.size());
+  std::vector<std::size_t> testing(slots_.size(), 0);  // contradictions
   std::vector<std::size_t> rank(slots_.size());
   for (std::size_t s = 0; s < slots_.size(); ++s) {
     const auto it = declared.find(slots_[s].name);
     order[s] = s;
+    for (std::size_t d = 0; d < drafts[s].size(); ++d) {
+      // Drafts come in contradiction order.
+      if (d == 0 ||
+          drafts[s][d].contradiction != drafts[s][d - 1].contradiction) {
+        ++testing[s];
+      }
+    }
     rank[s] = it == declared.end()
                   ? 2 * declarations + s
                   : 2 * it->second + (slots_[s].symbolic ? 0 : 1);
   }
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t x, std::size_t y) { return rank[x] < rank[y]; });
+  std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    if (testing[x] != testing[y]) return testing[x] > testing[y];
+    return rank[x] < rank[y];
+  });
   std::vector<Slot> sorted;
   std::vector<std::vector<Draft>> sortedDrafts;
   for (const std::size_t s : order) {
@@ -275,21 +288,24 @@ bool CompiledRules::Holds(const Slot& slot, const Test& test,
   return false;
 }
 
-// The rows of a slot with few classes: per class, for each word holding a
-// contradiction that tests the slot, the bits of the contradictions whose
-// predicates here all hold (and of those that test it not at all).
+// The words of a slot's testing contradictions and their bits; for a slot
+// with few classes, the rows too: per class, for each of those words, the
+// bits of the contradictions whose predicates here all hold (and of those
+// that test it not at all).
 void CompiledRules::BuildRows(Slot& slot) {
-  slot.rowed = slot.classCount <= kMostRowedClasses;
-  if (!slot.rowed) return;
   // Tests come in contradiction order, so their words come sorted.
   for (const Test& test : slot.tests) {
     const std::size_t word = test.contradiction / kWordBits;
     if (slot.words.empty() || slot.words.back() != word) {
       slot.words.push_back(word);
+      slot.testers.push_back(0);
     }
+    slot.testers.back() |= Word{1} << (test.contradiction % kWordBits);
   }
   const std::size_t groups = slot.words.size();
   slot.contiguous = slot.words.back() - slot.words.front() + 1 == groups;
+  slot.rowed = slot.classCount <= kMostRowedClasses;
+  if (!slot.rowed) return;
   slot.rows.assign(static_cast<std::size_t>(slot.classCount) * groups,
                    ~Word{0});
   std::size_t group = 0;
@@ -365,6 +381,15 @@ bool CompiledRules::findSlot(const std::string& name, bool symbolic,
   if (it == byName.end()) return false;
   slot = it->second;
   return true;
+}
+
+bool CompiledRules::testsAny(std::size_t slot, const Word* alive) const {
+  const Slot& s = slots_[slot];
+  const std::size_t groups = s.words.size();
+  for (std::size_t g = 0; g < groups; ++g) {
+    if ((alive[s.words[g]] & s.testers[g]) != 0) return true;
+  }
+  return false;
 }
 
 std::int32_t CompiledRules::readClass(std::size_t slot,

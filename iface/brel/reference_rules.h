@@ -31,8 +31,8 @@ struct ContradictionSource {
   std::vector<std::shared_ptr<IPredicate>> predicates;
 };
 
-// Every (attribute name, kind) that a predicate tests is a slot, read once per
-// check. A slot's value falls into one of a few classes: absent, open
+// Every (attribute name, kind) that a predicate tests is a slot, read at most
+// once per check. A slot's value falls into one of a few classes: absent, open
 // (queried), and then, for a symbolic slot, an unknown symbol or one dense id
 // per symbol of the attribute and of its predicates; for a numeric slot, one
 // class per elementary interval between the predicates' range bounds. Each
@@ -90,6 +90,9 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
   bool findSlot(const std::string& name, bool symbolic,
                 std::size_t& slot) const;
 
+  // Whether a contradiction set in `alive` (wordCount() words) tests `slot`;
+  // when none does, the slot's value cannot change what a check reports.
+  bool testsAny(std::size_t slot, const Word* alive) const;
   // Reads `slot` through `settings` (one call) and returns its class.
   std::int32_t readClass(std::size_t slot, ISettings& settings) const;
   // The class of a set value; `symbol` may be null (an unknown symbol).
@@ -141,9 +144,10 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     std::vector<std::int64_t> intervalStarts;  // sorted; numeric only
     std::vector<Test> tests;
     std::vector<Run> runs;
-    bool rowed = false;              // rows below are in use
-    bool contiguous = false;         // words are one run (ANDs vectorise)
     std::vector<std::size_t> words;  // words with a testing contradiction
+    std::vector<Word> testers;       // per word, the contradictions testing it
+    bool contiguous = false;         // words are one run (ANDs vectorise)
+    bool rowed = false;              // rows below are in use
     std::vector<Word> rows;          // classCount rows of words.size()
   };
 

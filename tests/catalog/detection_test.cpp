@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,7 +192,9 @@ TEST_F(DetectionTest, PushesReportsAndPopsEachContradiction) {
       conflicts);
 }
 
-TEST_F(DetectionTest, ReadsEachTestedAttributeOnceAndOthersNever) {
+// r65 survives every slot, so each slot it tests must be read: once, never
+// twice, and no attribute the rules do not test.
+TEST_F(DetectionTest, ReadsEachAttributeASurvivorTestsOnceAndOthersNever) {
   Rules rules = declare();
   for (int i = 0; i < 70; ++i) {
     rules.rule(Numbered("r", i), {Sym("tray", {"T1"}), Num("width", {{i, i}}),
@@ -214,6 +217,52 @@ TEST_F(DetectionTest, ReadsEachTestedAttributeOnceAndOthersNever) {
   auto conflicts = std::make_shared<RecordingConflicts>();
   catalog_->getDetector()->check(settings, conflicts);
   EXPECT_THAT(conflicts->labels(), ElementsAre("r65"));
+}
+
+// tray is tested by every rule, so it is read first; a slot that only
+// failed rules test is not read at all.
+TEST_F(DetectionTest, ReadsNoAttributeThatCanNoLongerChangeTheOutcome) {
+  declare()
+      .rule("r1", {Sym("tray", {"T1"}), Num("width", {{100, 150}})})
+      .rule("r2", {Sym("tray", {"T1"}), Num("width", {{200, 250}})})
+      .rule("r3", {Sym("tray", {"T1", "T2"}), Sym("idle", {"I1"})})
+      .commit();
+  struct Case {
+    const char* what;
+    FakeSettings settings;
+    std::vector<std::string> labels;
+    std::map<std::string, int> reads;
+  };
+  const Case cases[] = {
+      {"the first read rules everything out",
+       FakeSettings().set("tray", "T3").set("width", 120).set("idle", "I1"),
+       {},
+       {{"tray", 1}}},
+      {"the first attribute has no value",
+       FakeSettings().set("width", 120),
+       {},
+       {{"tray", 1}}},
+      {"width is tested only by rules that failed",
+       FakeSettings().set("tray", "T2").set("width", 120).set("idle", "I1"),
+       {"r3"},
+       {{"tray", 1}, {"idle", 1}}},
+      {"width rules out the rules it tests, idle is still needed",
+       FakeSettings().set("tray", "T1").set("width", 300),
+       {},
+       {{"tray", 1}, {"width", 1}, {"idle", 1}}},
+      {"every rule still possible",
+       FakeSettings().query("tray").set("width", 120).set("idle", "I1"),
+       {"r1", "r3"},
+       {{"tray", 1}, {"width", 1}, {"idle", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto settings = std::make_shared<FakeSettings>(c.settings);
+    auto conflicts = std::make_shared<RecordingConflicts>();
+    catalog_->getDetector()->check(settings, conflicts);
+    EXPECT_EQ(conflicts->labels(), c.labels);
+    EXPECT_EQ(settings->reads(), c.reads);
+  }
 }
 
 TEST_F(DetectionTest, ManyContradictionsBeyondTheInlineBits) {

@@ -359,12 +359,17 @@ FakeSettings SettingsOf(const Model& model,
   return settings;
 }
 
+// The labels a check reports; it must read no attribute twice (each has one
+// kind here, so one name is one slot).
 std::vector<std::string> Check(brel::IDetector& detector,
                                FakeSettings settings) {
+  auto read = std::make_shared<FakeSettings>(std::move(settings));
   auto conflicts = std::make_shared<RecordingConflicts>();
-  detector.check(std::make_shared<FakeSettings>(std::move(settings)),
-                 conflicts);
+  detector.check(read, conflicts);
   EXPECT_EQ(conflicts->depth(), 0u);
+  for (const auto& [name, reads] : read->reads()) {
+    EXPECT_EQ(reads, 1) << name;
+  }
   return conflicts->labels();
 }
 
