@@ -13,7 +13,7 @@ constexpr std::int32_t kUnknownSymbol = 2;  // symbolic slots only
 constexpr std::int32_t kFirstSymbol = 3;
 constexpr std::int32_t kFirstInterval = 2;  // numeric slots only
 // Slots with more classes test predicate by predicate: rows then cost at most
-// this many words per 64 contradictions.
+// twice this many words per 64 contradictions.
 constexpr std::int32_t kMostRowedClasses = 256;
 
 bool Intersects(const Range& range, std::int64_t lower, std::int64_t upper) {
@@ -284,8 +284,17 @@ void CompiledRules::BuildRows(Slot& slot) {
       slot.words.push_back(word);
     }
   }
+  // Words between them that hold no testing contradiction join them when
+  // that at most doubles the words: a run of words ANDs as one vector loop,
+  // where scattered words take an index each.
+  const std::size_t span = slot.words.back() - slot.words.front() + 1;
+  slot.contiguous = span <= 2 * slot.words.size();
+  if (slot.contiguous) {
+    const std::size_t first = slot.words.front();
+    slot.words.resize(span);
+    for (std::size_t g = 0; g < span; ++g) slot.words[g] = first + g;
+  }
   const std::size_t groups = slot.words.size();
-  slot.contiguous = slot.words.back() - slot.words.front() + 1 == groups;
   slot.rowed = slot.classCount <= kMostRowedClasses;
   const std::size_t rows = slot.rowed ? slot.classCount : 0;
   slot.bits.assign(groups, 0);
@@ -382,11 +391,16 @@ bool CompiledRules::findSlot(const std::string& name, bool symbolic,
 inline bool CompiledRules::TestsAny(const Probe& probe, const Word* alive) {
   const Word* const testers = probe.bits;
   if (probe.contiguous) {
+    // Two words a step: while many contradictions survive, the first step
+    // nearly always finds one, so the exit stays predictable.
     const Word* const first = alive + probe.firstWord;
-    for (std::size_t g = 0; g < probe.groups; ++g) {
-      if ((first[g] & testers[g]) != 0) return true;
+    std::size_t g = 0;
+    for (; g + 2 <= probe.groups; g += 2) {
+      if (((first[g] & testers[g]) | (first[g + 1] & testers[g + 1])) != 0) {
+        return true;
+      }
     }
-    return false;
+    return g < probe.groups && (first[g] & testers[g]) != 0;
   }
   for (std::size_t g = 0; g < probe.groups; ++g) {
     if ((alive[probe.words[g]] & testers[g]) != 0) return true;

@@ -40,11 +40,12 @@ struct ContradictionSource {
 // classes keeps, per class, a row with one bit per contradiction: cleared
 // where a predicate of that contradiction on this slot fails for the class,
 // set everywhere else, and stored only for the 64-bit words that hold a
-// contradiction testing the slot. A contradiction holds when its bit
-// survives the AND of every slot's row, so such a slot costs one read and
-// one AND per word. A slot with many classes (a numeric attribute with many
-// distinct ranges) tests its predicates' runs one by one instead, so memory
-// stays linear in the rules.
+// contradiction testing the slot (and the words between them, when that at
+// most doubles the words). A contradiction holds when its bit survives the
+// AND of every slot's row, so such a slot costs one read and one AND per
+// word. A slot with many classes (a numeric attribute with many distinct
+// ranges) tests its predicates' runs one by one instead, so memory stays
+// linear in the rules.
 //
 // Semantics: a predicate holds for a set value when it allows it; never for
 // an absent value; for an open value when it allows some value the attribute

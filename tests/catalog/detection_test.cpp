@@ -265,6 +265,46 @@ TEST_F(DetectionTest, ReadsNoAttributeThatCanNoLongerChangeTheOutcome) {
   }
 }
 
+// Over eleven words of contradiction bits: width's rules lie in words 0 and
+// 2, with word 1 between them testing only size; tray's in words 0 and 10,
+// too far apart to join. size is read first (the most rules test it), so
+// with size absent only r0 still tests tray when tray is read.
+TEST_F(DetectionTest, RowsOverWordsThatOnlySomeRulesFill) {
+  Rules rules = declare();
+  rules.rule("r0", {Num("width", {{100, 150}}), Sym("tray", {"T1"})});
+  for (int i = 1; i < 640; ++i) {
+    if (i == 128) {
+      rules.rule("r128", {Num("width", {{200, 250}})});
+    } else {
+      rules.rule(Numbered("r", i), {Num("size", {{i, i}})});
+    }
+  }
+  rules.rule("r640", {Num("size", {{5000, 5000}}), Sym("tray", {"T2"})});
+  rules.commit();
+  struct Case {
+    const char* what;
+    FakeSettings settings;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"r0 holds", FakeSettings().set("tray", "T1").set("width", 120), {"r0"}},
+      {"tray fails r0, its only rule still possible",
+       FakeSettings().set("tray", "T2").set("width", 120),
+       {}},
+      {"a rule in the word between width's holds",
+       FakeSettings().set("size", 70).set("tray", "T1").set("width", 120),
+       {"r0", "r70"}},
+      {"rules at both ends",
+       FakeSettings().set("size", 5000).query("tray"),
+       {"r640"}},
+      {"width in the second word", FakeSettings().set("width", 222), {"r128"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(labels(c.settings), c.labels);
+  }
+}
+
 TEST_F(DetectionTest, ManyContradictionsBeyondTheInlineBits) {
   Rules rules = declare();
   constexpr int kRules = 5000;
