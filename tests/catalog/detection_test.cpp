@@ -192,6 +192,42 @@ TEST_F(DetectionTest, PushesReportsAndPopsEachContradiction) {
       conflicts);
 }
 
+// Symbols of one length that differ in one byte only: at the start, in the
+// middle, at the end, for lengths on both sides of every size the symbol
+// lookup treats apart; the longer ones share their first and last eight
+// bytes. Each must find its own class, declared or not.
+TEST_F(DetectionTest, SymbolsThatDifferInOneByteAreToldApart) {
+  for (const std::size_t length :
+       {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{7},
+        std::size_t{8}, std::size_t{9}, std::size_t{16}, std::size_t{17},
+        std::size_t{24}, std::size_t{40}}) {
+    for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+      SCOPED_TRACE(Numbered("length ", static_cast<long long>(length)));
+      SCOPED_TRACE(Numbered("differing at ", static_cast<long long>(at)));
+      std::string allowed;
+      for (std::size_t i = 0; i < length; ++i) {
+        allowed.push_back(static_cast<char>('a' + i % 26));
+      }
+      std::string declared = allowed;  // a symbol of the attribute
+      declared[at] = '#';
+      std::string undeclared = allowed;  // known to no one
+      undeclared[at] = '%';
+      catalog_ = brel::ReferenceCatalog::Create();
+      Rules(*catalog_)
+          .symbolic("tray", {declared, allowed})
+          .rule("allowed", {Sym("tray", {allowed})})
+          .rule("declared", {Sym("tray", {declared})})
+          .commit();
+      EXPECT_THAT(labels(FakeSettings().set("tray", allowed)),
+                  ElementsAre("allowed"));
+      EXPECT_THAT(labels(FakeSettings().set("tray", declared)),
+                  ElementsAre("declared"));
+      EXPECT_THAT(labels(FakeSettings().set("tray", undeclared)), IsEmpty());
+      EXPECT_THAT(labels(FakeSettings().set("tray", allowed + "x")), IsEmpty());
+    }
+  }
+}
+
 // r65 survives every slot, so each slot it tests must be read: once, never
 // twice, and no attribute the rules do not test.
 TEST_F(DetectionTest, ReadsEachAttributeASurvivorTestsOnceAndOthersNever) {
