@@ -20,9 +20,11 @@
 // unknown symbol matches no predicate; a state other than 0 to 2 counts as no
 // value. A contradiction holds when all its predicates hold; one without
 // predicates, or with an empty predicate or one of neither kind, never does.
-// A check reads every attribute the rules test once and reports the
-// contradictions that hold in configuration order, each as a push of its
-// predicates, setContradiction() and a pop of as many.
+// A check reads each attribute the rules test at most once, and none whose
+// value can no longer change the outcome (no contradiction still possible
+// tests it); it reports the contradictions that hold in configuration
+// order, each as a push of its predicates, setContradiction() and a pop of
+// as many.
 //
 // Resolution. The attributes given a default (IResolver::addDefault) are the
 // variables; their candidates are the default's symbols, or its ranges, in
