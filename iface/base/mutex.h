@@ -27,16 +27,34 @@ class KELV_CAPABILITY("mutex") Mutex {
 };
 
 // A mutex that the thread holding it may lock again.
+//
+// Meant for short critical sections: a thread that finds it held retries for
+// a moment before it sleeps, since putting a waiter to sleep and waking it
+// again costs more than such a section.
 class KELV_CAPABILITY("mutex") RecursiveMutex {
  public:
   RecursiveMutex() = default;
   RecursiveMutex(const RecursiveMutex&) = delete;
   RecursiveMutex& operator=(const RecursiveMutex&) = delete;
 
-  void lock() KELV_ACQUIRE() { mutex_.lock(); }
+  void lock() KELV_ACQUIRE() {
+    for (int attempt = 0; attempt < kSpinAttempts; ++attempt) {
+      if (mutex_.try_lock()) return;  // also when this thread holds it
+      for (int i = 0; i <= attempt; ++i) Relax();
+    }
+    mutex_.lock();
+  }
   void unlock() KELV_RELEASE() { mutex_.unlock(); }
 
  private:
+  static constexpr int kSpinAttempts = 64;  // about 2 us of retrying
+
+  static void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
   std::recursive_mutex mutex_;
 };
 
@@ -44,9 +62,7 @@ class KELV_CAPABILITY("mutex") RecursiveMutex {
 template <typename M>
 class KELV_SCOPED_CAPABILITY Lock {
  public:
-  explicit Lock(M& mutex) KELV_ACQUIRE(mutex) : mutex_(mutex) {
-    mutex_.lock();
-  }
+  explicit Lock(M& mutex) KELV_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
   ~Lock() KELV_RELEASE() { mutex_.unlock(); }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;

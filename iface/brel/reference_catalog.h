@@ -20,14 +20,17 @@
 // unknown symbol matches no predicate; a state other than 0 to 2 counts as no
 // value. A contradiction holds when all its predicates hold; one without
 // predicates, or with an empty predicate or one of neither kind, never does.
-// A check reads every attribute the rules test once and reports the
-// contradictions that hold in configuration order, each as a push of its
-// predicates, setContradiction() and a pop of as many.
+// A check reads each attribute the rules test at most once, and none whose
+// value can no longer change the outcome (no contradiction still possible
+// tests it); it reports the contradictions that hold in configuration
+// order, each as a push of its predicates, setContradiction() and a pop of
+// as many.
 //
 // Resolution. The attributes given a default (IResolver::addDefault) are the
 // variables; their candidates are the default's symbols, or its ranges, in
 // order (repeats dropped; a later default for the same attribute and kind
-// replaces an earlier one). A variable assigned a symbol, or a one-value
+// replaces an earlier one). A resolver reads its defaults when resolve()
+// runs, so adding them is cheap. A variable assigned a symbol, or a one-value
 // range, is evaluated at that value; one assigned a wider range is an open
 // value restricted to the range: a numeric predicate then holds when it
 // allows some value of the range. Unassigned variables keep the value the

@@ -62,9 +62,13 @@ const std::string& ReferenceDetector::getNameAt(std::int32_t index) const {
   return attributes_[static_cast<std::size_t>(index)]->name();
 }
 
-// Reads every slot once and ANDs its row into the bits of the contradictions
-// that can hold, then reports the survivors in configuration order.
-// Pre: none (empty callbacks make it a no-op). Post: every push is popped.
+// Reads the slots one by one and ANDs each one's row into the bits of the
+// contradictions that can still hold (CompiledRules::detect), then reports
+// the survivors in configuration order. A slot that no surviving
+// contradiction tests is not read: its value cannot change the outcome, so
+// once every contradiction has failed the check reads nothing more.
+// Pre: none (empty callbacks make it a no-op). Post: each slot was read at
+// most once; every push is popped.
 void ReferenceDetector::check(
     std::shared_ptr<ISettings> settings,
     std::shared_ptr<IConflictBuilder> conflicts) const {
@@ -74,9 +78,7 @@ void ReferenceDetector::check(
   AliveBits alive(words);
   Word* bits = alive.data();
   std::copy(rules.base(), rules.base() + words, bits);
-  for (std::size_t slot = 0; slot < rules.slotCount(); ++slot) {
-    rules.apply(slot, rules.readClass(slot, *settings), bits);
-  }
+  rules.detect(*settings, bits);
   for (std::size_t w = 0; w < words; ++w) {
     for (Word word = bits[w]; word != 0; word &= word - 1) {
       const std::size_t index =

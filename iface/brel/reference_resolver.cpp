@@ -292,9 +292,14 @@ void BranchAndBoundResolver::setNodeBudget(std::int64_t budget) {
 }
 
 void BranchAndBoundResolver::addDefault(std::shared_ptr<IPredicate> predicate) {
-  if (!predicate) return;
+  // Read when resolve() runs: adding stays cheap for a caller that adds its
+  // defaults under a lock of its own.
+  if (predicate) defaults_.push_back(std::move(predicate));
+}
+
+void BranchAndBoundResolver::addVariable(IPredicate& predicate) {
   Variable variable;
-  if (auto symbolic = FreezeSymbolic(*predicate)) {
+  if (auto symbolic = FreezeSymbolic(predicate)) {
     variable.name = symbolic->getAttributeName();
     variable.symbolic = true;
     for (const std::string& symbol : symbolic->symbols()) {
@@ -308,7 +313,7 @@ void BranchAndBoundResolver::addDefault(std::shared_ptr<IPredicate> predicate) {
       candidate.symbol = symbol;
       variable.candidates.push_back(std::move(candidate));
     }
-  } else if (auto numeric = FreezeNumeric(*predicate)) {
+  } else if (auto numeric = FreezeNumeric(predicate)) {
     variable.name = numeric->getAttributeName();
     for (const auto& range : numeric->ranges()) {
       const bool repeated =
@@ -343,6 +348,10 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
   nodesExplored_ = 0;
   budgetExhausted_ = false;
   if (!resolveSet) return false;
+  variables_.clear();
+  for (const std::shared_ptr<IPredicate>& predicate : defaults_) {
+    addVariable(*predicate);
+  }
   Search search(*rules_, variables_, *resolveSet, nodeBudget_);
   const bool solved = search.run(settings.get());
   nodesExplored_ = search.nodes();

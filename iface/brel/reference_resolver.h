@@ -24,7 +24,9 @@ class KELV_BREL_ENGINE_INTERNAL BranchAndBoundResolver final
   BranchAndBoundResolver(std::shared_ptr<const CompiledRules> rules,
                          std::int64_t nodeBudget);
 
-  // Ignores an empty predicate and one of neither kind.
+  // Keeps `predicate` and reads it when resolve() runs (so it must not
+  // change before then). Ignores an empty predicate; resolve() ignores one
+  // of neither kind.
   void addDefault(std::shared_ptr<IPredicate> predicate) override;
   // Returns false, touching nothing, when `resolveSet` is empty; empty
   // `settings` give every attribute no value.
@@ -50,8 +52,13 @@ class KELV_BREL_ENGINE_INTERNAL BranchAndBoundResolver final
   };
   class Search;
 
+  // Makes the variable of one default, replacing an earlier one of the same
+  // attribute and kind in its place.
+  void addVariable(IPredicate& predicate);
+
   const std::shared_ptr<const CompiledRules> rules_;
   std::int64_t nodeBudget_;
+  std::vector<std::shared_ptr<IPredicate>> defaults_;  // as added
   std::vector<Variable> variables_;  // in the order of the defaults
   std::int64_t nodesExplored_ = 0;
   bool budgetExhausted_ = false;

@@ -13,33 +13,8 @@ constexpr std::int32_t kUnknownSymbol = 2;  // symbolic slots only
 constexpr std::int32_t kFirstSymbol = 3;
 constexpr std::int32_t kFirstInterval = 2;  // numeric slots only
 // Slots with more classes test predicate by predicate: rows then cost at most
-// this many words per 64 contradictions.
+// twice this many words per 64 contradictions.
 constexpr std::int32_t kMostRowedClasses = 256;
-
-// Equality of two texts with inline word loads rather than a call to memcmp:
-// symbols are short.
-bool SameText(const std::string& a, const std::string& b) {
-  const std::size_t size = a.size();
-  if (size != b.size()) return false;
-  const char* const x = a.data();
-  const char* const y = b.data();
-  if (size >= 8) {
-    std::uint64_t p = 0;
-    std::uint64_t q = 0;
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-      std::memcpy(&p, x + i, 8);
-      std::memcpy(&q, y + i, 8);
-      if (p != q) return false;
-    }
-    std::memcpy(&p, x + size - 8, 8);  // the last, overlapping word
-    std::memcpy(&q, y + size - 8, 8);
-    return p == q;
-  }
-  for (std::size_t i = 0; i < size; ++i) {
-    if (x[i] != y[i]) return false;
-  }
-  return true;
-}
 
 bool Intersects(const Range& range, std::int64_t lower, std::int64_t upper) {
   return std::max<std::int64_t>(range.lower, lower) <=
@@ -80,6 +55,14 @@ CompiledRules::CompiledRules(
       CompileNumeric(slot, attribute, drafts[s]);
     }
     BuildRows(slot);
+  }
+  for (const Slot& slot : slots_) {
+    probes_.push_back({&slot.name, &slot.symbols, slot.intervalStarts.data(),
+                       slot.words.data(), slot.bits.data(),
+                       static_cast<std::uint32_t>(slot.intervalStarts.size()),
+                       static_cast<std::uint32_t>(slot.words.size()),
+                       static_cast<std::uint32_t>(slot.words.front()),
+                       slot.symbolic, slot.contiguous, slot.rowed});
   }
 }
 
@@ -141,22 +124,35 @@ std::vector<std::vector<CompiledRules::Draft>> CompiledRules::collect(
   return drafts;
 }
 
-// A check reads the slots in the declaration order of their attributes (the
-// symbolic view first), then the undeclared ones as first tested.
+// A check reads the slots tested by the most contradictions first, so that
+// the contradictions that fail are ruled out early and the slots none of the
+// others tests need not be read; among equals, in the declaration order of
+// their attributes (the symbolic view first), then the undeclared ones as
+// first tested.
 void CompiledRules::orderSlots(
     const std::unordered_map<std::string, std::size_t>& declared,
     std::size_t declarations, std::vector<std::vector<Draft>>& drafts) {
   std::vector<std::size_t> order(slots_.size());
+  std::vector<std::size_t> testing(slots_.size(), 0);  // contradictions
   std::vector<std::size_t> rank(slots_.size());
   for (std::size_t s = 0; s < slots_.size(); ++s) {
     const auto it = declared.find(slots_[s].name);
     order[s] = s;
+    for (std::size_t d = 0; d < drafts[s].size(); ++d) {
+      // Drafts come in contradiction order.
+      if (d == 0 ||
+          drafts[s][d].contradiction != drafts[s][d - 1].contradiction) {
+        ++testing[s];
+      }
+    }
     rank[s] = it == declared.end()
                   ? 2 * declarations + s
                   : 2 * it->second + (slots_[s].symbolic ? 0 : 1);
   }
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t x, std::size_t y) { return rank[x] < rank[y]; });
+  std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    if (testing[x] != testing[y]) return testing[x] > testing[y];
+    return rank[x] < rank[y];
+  });
   std::vector<Slot> sorted;
   std::vector<std::vector<Draft>> sortedDrafts;
   for (const std::size_t s : order) {
@@ -247,7 +243,8 @@ void CompiledRules::CompileNumeric(Slot& slot,
       // Range bounds are interval starts, so a range covers whole intervals:
       // those from its lower bound's to its upper bound's.
       runs.push_back(
-          {NumberClass(slot, range.lower), NumberClass(slot, range.upper)});
+          {IntervalClass(starts.data(), starts.size(), range.lower),
+           IntervalClass(starts.data(), starts.size(), range.upper)});
     }
     std::sort(runs.begin(), runs.end(),
               [](const Run& x, const Run& y) { return x.first < y.first; });
@@ -275,12 +272,11 @@ bool CompiledRules::Holds(const Slot& slot, const Test& test,
   return false;
 }
 
-// The rows of a slot with few classes: per class, for each word holding a
-// contradiction that tests the slot, the bits of the contradictions whose
-// predicates here all hold (and of those that test it not at all).
+// The words of a slot's testing contradictions and their bits; for a slot
+// with few classes, the rows too: per class, for each of those words, the
+// bits of the contradictions whose predicates here all hold (and of those
+// that test it not at all).
 void CompiledRules::BuildRows(Slot& slot) {
-  slot.rowed = slot.classCount <= kMostRowedClasses;
-  if (!slot.rowed) return;
   // Tests come in contradiction order, so their words come sorted.
   for (const Test& test : slot.tests) {
     const std::size_t word = test.contradiction / kWordBits;
@@ -288,18 +284,32 @@ void CompiledRules::BuildRows(Slot& slot) {
       slot.words.push_back(word);
     }
   }
+  // Words between them that hold no testing contradiction join them when
+  // that at most doubles the words: a run of words ANDs as one vector loop,
+  // where scattered words take an index each.
+  const std::size_t span = slot.words.back() - slot.words.front() + 1;
+  slot.contiguous = span <= 2 * slot.words.size();
+  if (slot.contiguous) {
+    const std::size_t first = slot.words.front();
+    slot.words.resize(span);
+    for (std::size_t g = 0; g < span; ++g) slot.words[g] = first + g;
+  }
   const std::size_t groups = slot.words.size();
-  slot.contiguous = slot.words.back() - slot.words.front() + 1 == groups;
-  slot.rows.assign(static_cast<std::size_t>(slot.classCount) * groups,
-                   ~Word{0});
+  slot.rowed = slot.classCount <= kMostRowedClasses;
+  const std::size_t rows = slot.rowed ? slot.classCount : 0;
+  slot.bits.assign(groups, 0);
+  slot.bits.resize((1 + rows) * groups, ~Word{0});
+  Word* const testers = slot.bits.data();
+  Word* const row0 = testers + groups;  // the row of class 0
   std::size_t group = 0;
   for (const Test& test : slot.tests) {
     const std::size_t c = test.contradiction;
     while (slot.words[group] != c / kWordBits) ++group;
     const Word bit = Word{1} << (c % kWordBits);
-    for (std::int32_t cls = 0; cls < slot.classCount; ++cls) {
-      if (!Holds(slot, test, cls)) {
-        slot.rows[static_cast<std::size_t>(cls) * groups + group] &= ~bit;
+    testers[group] |= bit;
+    for (std::size_t cls = 0; cls < rows; ++cls) {
+      if (!Holds(slot, test, static_cast<std::int32_t>(cls))) {
+        row0[cls * groups + group] &= ~bit;
       }
     }
   }
@@ -309,50 +319,61 @@ void CompiledRules::SymbolIndex::build(
     const std::unordered_map<std::string, std::int32_t>& classes) {
   std::size_t size = 8;
   while (size < 2 * classes.size()) size *= 2;  // at most half full
+  entries_.assign(size, Entry{});
   keys_.assign(size, std::string());
-  classes_.assign(size, -1);
   mask_ = size - 1;
   for (const auto& [symbol, cls] : classes) {
-    std::uint64_t i = Hash(symbol) & mask_;
-    while (classes_[i] != -1) i = (i + 1) & mask_;
+    const Digest digest = DigestOf(symbol);
+    std::uint64_t i = Hash(digest) & mask_;
+    while (entries_[i].cls != -1) i = (i + 1) & mask_;
+    entries_[i] = {digest, cls};
     keys_[i] = symbol;
-    classes_[i] = cls;
   }
 }
 
 std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
                                               std::int32_t missing) const {
-  for (std::uint64_t i = Hash(symbol) & mask_; classes_[i] != -1;
+  const Digest digest = DigestOf(symbol);
+  for (std::uint64_t i = Hash(digest) & mask_; entries_[i].cls != -1;
        i = (i + 1) & mask_) {
-    if (SameText(keys_[i], symbol)) return classes_[i];
+    if (entries_[i].digest == digest &&
+        (digest.size <= kDigestBytes || keys_[i] == symbol)) {
+      return entries_[i].cls;
+    }
   }
   return missing;
 }
 
-std::uint64_t CompiledRules::SymbolIndex::Hash(const std::string& symbol) {
-  // Fixed-size loads of both ends, so that no call to memcpy is made.
+// The length and the bytes of both ends, by fixed-size loads so that no call
+// to memcpy is made; up to 16 bytes, overlapping ends and the length give
+// back the whole symbol.
+CompiledRules::SymbolIndex::Digest CompiledRules::SymbolIndex::DigestOf(
+    const std::string& symbol) {
   const char* const text = symbol.data();
-  const std::size_t size = symbol.size();
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  if (size >= 8) {
-    std::memcpy(&head, text, 8);
-    std::memcpy(&tail, text + size - 8, 8);
-  } else if (size >= 4) {
+  Digest digest;
+  digest.size = symbol.size();
+  if (digest.size >= 8) {
+    std::memcpy(&digest.head, text, 8);
+    std::memcpy(&digest.tail, text + digest.size - 8, 8);
+  } else if (digest.size >= 4) {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
     std::memcpy(&first, text, 4);
-    std::memcpy(&last, text + size - 4, 4);
-    head = first;
-    tail = last;
+    std::memcpy(&last, text + digest.size - 4, 4);
+    digest.head = first;
+    digest.tail = last;
   } else {
-    for (std::size_t i = 0; i < size; ++i) {
-      head = (head << 8) | static_cast<unsigned char>(text[i]);
+    for (std::size_t i = 0; i < digest.size; ++i) {
+      digest.head = (digest.head << 8) | static_cast<unsigned char>(text[i]);
     }
   }
-  std::uint64_t h = (size + 1) * 0x9E3779B97F4A7C15u;
-  h ^= head * 0xC2B2AE3D27D4EB4Fu;
-  h = (h ^ (h >> 31)) + tail * 0x165667B19E3779F9u;
+  return digest;
+}
+
+std::uint64_t CompiledRules::SymbolIndex::Hash(const Digest& digest) {
+  std::uint64_t h = (digest.size + 1) * 0x9E3779B97F4A7C15u;
+  h ^= digest.head * 0xC2B2AE3D27D4EB4Fu;
+  h = (h ^ (h >> 31)) + digest.tail * 0x165667B19E3779F9u;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9u;
   return h ^ (h >> 32);
@@ -367,14 +388,40 @@ bool CompiledRules::findSlot(const std::string& name, bool symbolic,
   return true;
 }
 
+inline bool CompiledRules::TestsAny(const Probe& probe, const Word* alive) {
+  const Word* const testers = probe.bits;
+  if (probe.contiguous) {
+    // Two words a step: while many contradictions survive, the first step
+    // nearly always finds one, so the exit stays predictable.
+    const Word* const first = alive + probe.firstWord;
+    std::size_t g = 0;
+    for (; g + 2 <= probe.groups; g += 2) {
+      if (((first[g] & testers[g]) | (first[g + 1] & testers[g + 1])) != 0) {
+        return true;
+      }
+    }
+    return g < probe.groups && (first[g] & testers[g]) != 0;
+  }
+  for (std::size_t g = 0; g < probe.groups; ++g) {
+    if ((alive[probe.words[g]] & testers[g]) != 0) return true;
+  }
+  return false;
+}
+
+// Out of line for the resolver; detect() inlines ReadClass().
 std::int32_t CompiledRules::readClass(std::size_t slot,
                                       ISettings& settings) const {
-  const Slot& s = slots_[slot];
-  if (s.symbolic) {
+  return ReadClass(probes_[slot], settings);
+}
+
+inline std::int32_t CompiledRules::ReadClass(const Probe& probe,
+                                             ISettings& settings) {
+  if (probe.symbolic) {
     const std::string* symbol = nullptr;
-    switch (settings.getSymbolicValue(s.name, symbol)) {
+    switch (settings.getSymbolicValue(*probe.name, symbol)) {
       case 1:
-        return symbolClass(slot, symbol);
+        return symbol == nullptr ? kUnknownSymbol
+                                 : probe.symbols->find(*symbol, kUnknownSymbol);
       case 2:
         return kOpen;
       default:  // 0, and any state the settings should not answer
@@ -382,9 +429,9 @@ std::int32_t CompiledRules::readClass(std::size_t slot,
     }
   }
   std::int32_t value = 0;
-  switch (settings.getNumericValue(s.name, value)) {
+  switch (settings.getNumericValue(*probe.name, value)) {
     case 1:
-      return numberClass(slot, value);
+      return IntervalClass(probe.starts, probe.startCount, value);
     case 2:
       return kOpen;
     default:
@@ -395,25 +442,34 @@ std::int32_t CompiledRules::readClass(std::size_t slot,
 std::int32_t CompiledRules::symbolClass(std::size_t slot,
                                         const std::string* symbol) const {
   if (symbol == nullptr) return kUnknownSymbol;
-  return slots_[slot].symbols.find(*symbol, kUnknownSymbol);
+  return probes_[slot].symbols->find(*symbol, kUnknownSymbol);
 }
 
 std::int32_t CompiledRules::numberClass(std::size_t slot,
                                         std::int32_t value) const {
-  return NumberClass(slots_[slot], value);
+  const Probe& probe = probes_[slot];
+  return IntervalClass(probe.starts, probe.startCount, value);
 }
 
-std::int32_t CompiledRules::NumberClass(const Slot& slot, std::int32_t value) {
-  const auto& starts = slot.intervalStarts;
-  const auto after =
-      std::upper_bound(starts.begin(), starts.end(), std::int64_t{value});
-  return kFirstInterval + static_cast<std::int32_t>(after - starts.begin());
+std::int32_t CompiledRules::IntervalClass(const std::int64_t* starts,
+                                          std::size_t count,
+                                          std::int32_t value) {
+  const std::int64_t* const after =
+      std::upper_bound(starts, starts + count, std::int64_t{value});
+  return kFirstInterval + static_cast<std::int32_t>(after - starts);
 }
 
+// Out of line for the resolver; detect() inlines applyClass().
 void CompiledRules::apply(std::size_t slot, std::int32_t cls,
                           Word* alive) const {
-  const Slot& s = slots_[slot];
-  if (!s.rowed) {
+  applyClass(slot, cls, alive);
+}
+
+inline void CompiledRules::applyClass(std::size_t slot, std::int32_t cls,
+                                      Word* alive) const {
+  const Probe& probe = probes_[slot];
+  if (!probe.rowed) {
+    const Slot& s = slots_[slot];
     for (const Test& test : s.tests) {
       if (!Holds(s, test, cls)) {
         alive[test.contradiction / kWordBits] &=
@@ -422,13 +478,27 @@ void CompiledRules::apply(std::size_t slot, std::int32_t cls,
     }
     return;
   }
-  const std::size_t groups = s.words.size();
-  const Word* row = s.rows.data() + static_cast<std::size_t>(cls) * groups;
-  if (s.contiguous) {
-    Word* const first = alive + s.words.front();
+  const std::size_t groups = probe.groups;
+  const Word* const row =
+      probe.bits + (1 + static_cast<std::size_t>(cls)) * groups;
+  if (probe.contiguous) {
+    Word* const first = alive + probe.firstWord;
     for (std::size_t g = 0; g < groups; ++g) first[g] &= row[g];
   } else {
-    for (std::size_t g = 0; g < groups; ++g) alive[s.words[g]] &= row[g];
+    for (std::size_t g = 0; g < groups; ++g) alive[probe.words[g]] &= row[g];
+  }
+}
+
+// Slots in their order; each is read only when a contradiction still set in
+// `alive` tests it, since otherwise its row would change no bit of `alive`.
+// Pre: `alive` holds wordCount() words. Post: `alive` is the AND of its
+// entry value and the rows of the values read; no slot was read twice.
+void CompiledRules::detect(ISettings& settings, Word* alive) const {
+  for (std::size_t slot = 0; slot < probes_.size(); ++slot) {
+    const Probe& probe = probes_[slot];
+    if (TestsAny(probe, alive)) {
+      applyClass(slot, ReadClass(probe, settings), alive);
+    }
   }
 }
 

@@ -31,8 +31,8 @@ struct ContradictionSource {
   std::vector<std::shared_ptr<IPredicate>> predicates;
 };
 
-// Every (attribute name, kind) that a predicate tests is a slot, read once per
-// check. A slot's value falls into one of a few classes: absent, open
+// Every (attribute name, kind) that a predicate tests is a slot, read at most
+// once per check. A slot's value falls into one of a few classes: absent, open
 // (queried), and then, for a symbolic slot, an unknown symbol or one dense id
 // per symbol of the attribute and of its predicates; for a numeric slot, one
 // class per elementary interval between the predicates' range bounds. Each
@@ -40,11 +40,12 @@ struct ContradictionSource {
 // classes keeps, per class, a row with one bit per contradiction: cleared
 // where a predicate of that contradiction on this slot fails for the class,
 // set everywhere else, and stored only for the 64-bit words that hold a
-// contradiction testing the slot. A contradiction holds when its bit
-// survives the AND of every slot's row, so such a slot costs one read and
-// one AND per word. A slot with many classes (a numeric attribute with many
-// distinct ranges) tests its predicates' runs one by one instead, so memory
-// stays linear in the rules.
+// contradiction testing the slot (and the words between them, when that at
+// most doubles the words). A contradiction holds when its bit survives the
+// AND of every slot's row, so such a slot costs one read and one AND per
+// word. A slot with many classes (a numeric attribute with many distinct
+// ranges) tests its predicates' runs one by one instead, so memory stays
+// linear in the rules.
 //
 // Semantics: a predicate holds for a set value when it allows it; never for
 // an absent value; for an open value when it allows some value the attribute
@@ -90,6 +91,10 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
   bool findSlot(const std::string& name, bool symbolic,
                 std::size_t& slot) const;
 
+  // A check's pass over the slots: `alive` &= the row of each slot's value,
+  // reading each slot at most once and none that no contradiction set in
+  // `alive` tests any more. `alive` has wordCount() words.
+  void detect(ISettings& settings, Word* alive) const;
   // Reads `slot` through `settings` (one call) and returns its class.
   std::int32_t readClass(std::size_t slot, ISettings& settings) const;
   // The class of a set value; `symbol` may be null (an unknown symbol).
@@ -107,8 +112,10 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
                 Word* row) const;
 
  private:
-  // A symbol's class by a cheap hash of its length and end bytes and one
-  // comparison: a check looks up one symbol per symbolic slot.
+  // A symbol's class by open addressing on a digest of the symbol's length
+  // and end bytes, which for a symbol of at most 16 bytes is the symbol
+  // itself: a check looks up one symbol per symbolic slot, and a lookup then
+  // reads one entry and compares no text.
   class SymbolIndex {
    public:
     void build(const std::unordered_map<std::string, std::int32_t>& classes);
@@ -116,9 +123,21 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     std::int32_t find(const std::string& symbol, std::int32_t missing) const;
 
    private:
-    static std::uint64_t Hash(const std::string& symbol);
-    std::vector<std::string> keys_;
-    std::vector<std::int32_t> classes_;  // -1: a free entry
+    static constexpr std::size_t kDigestBytes = 16;  // symbols it identifies
+    struct Digest {
+      std::uint64_t size = 0;
+      std::uint64_t head = 0;  // the first bytes
+      std::uint64_t tail = 0;  // the last bytes
+      bool operator==(const Digest&) const = default;
+    };
+    struct Entry {
+      Digest digest;
+      std::int32_t cls = -1;  // -1: a free entry
+    };
+    static Digest DigestOf(const std::string& symbol);
+    static std::uint64_t Hash(const Digest& digest);
+    std::vector<Entry> entries_;
+    std::vector<std::string> keys_;  // per entry; compared only when long
     std::uint64_t mask_ = 0;
   };
 
@@ -141,10 +160,27 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     std::vector<std::int64_t> intervalStarts;  // sorted; numeric only
     std::vector<Test> tests;
     std::vector<Run> runs;
-    bool rowed = false;              // rows below are in use
-    bool contiguous = false;         // words are one run (ANDs vectorise)
     std::vector<std::size_t> words;  // words with a testing contradiction
-    std::vector<Word> rows;          // classCount rows of words.size()
+    bool contiguous = false;         // words are one run (ANDs vectorise)
+    bool rowed = false;              // `bits` holds rows
+    // Per word, the contradictions testing the slot; then, when rowed,
+    // classCount rows of words.size() words.
+    std::vector<Word> bits;
+  };
+  // What a check touches of a slot, but for the words it points at, in one
+  // cache line; built once the slots are compiled, and pointing into them.
+  struct alignas(64) Probe {
+    const std::string* name;
+    const SymbolIndex* symbols;  // symbolic slots
+    const std::int64_t* starts;  // numeric slots: the interval starts
+    const std::size_t* words;
+    const Word* bits;  // the slot's
+    std::uint32_t startCount;
+    std::uint32_t groups;     // words per row
+    std::uint32_t firstWord;  // the first of `words`
+    bool symbolic;
+    bool contiguous;
+    bool rowed;
   };
 
   struct Draft;  // a predicate on its slot, before the slot is compiled
@@ -161,13 +197,21 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
                              const std::vector<Draft>& drafts);
   static void BuildRows(Slot& slot);
 
-  static std::int32_t NumberClass(const Slot& slot, std::int32_t value);
+  // The class of `value` among the intervals that begin at `starts`.
+  static std::int32_t IntervalClass(const std::int64_t* starts,
+                                    std::size_t count, std::int32_t value);
   static bool Holds(const Slot& slot, const Test& test, std::int32_t cls);
+  // Whether a contradiction set in `alive` tests the slot; when none does,
+  // the slot's value cannot change what a check reports.
+  static bool TestsAny(const Probe& probe, const Word* alive);
+  static std::int32_t ReadClass(const Probe& probe, ISettings& settings);
+  void applyClass(std::size_t slot, std::int32_t cls, Word* alive) const;
 
   std::vector<Contradiction> contradictions_;
   std::size_t wordCount_ = 0;
   std::vector<Word> base_;
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;    // never changed once compiled: probes_
+  std::vector<Probe> probes_;  // per slot
   std::unordered_map<std::string, std::size_t> symbolicSlots_;
   std::unordered_map<std::string, std::size_t> numericSlots_;
 };

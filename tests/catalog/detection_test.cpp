@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,7 +192,45 @@ TEST_F(DetectionTest, PushesReportsAndPopsEachContradiction) {
       conflicts);
 }
 
-TEST_F(DetectionTest, ReadsEachTestedAttributeOnceAndOthersNever) {
+// Symbols of one length that differ in one byte only: at the start, in the
+// middle, at the end, for lengths on both sides of every size the symbol
+// lookup treats apart; the longer ones share their first and last eight
+// bytes. Each must find its own class, declared or not.
+TEST_F(DetectionTest, SymbolsThatDifferInOneByteAreToldApart) {
+  for (const std::size_t length :
+       {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{7},
+        std::size_t{8}, std::size_t{9}, std::size_t{16}, std::size_t{17},
+        std::size_t{24}, std::size_t{40}}) {
+    for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+      SCOPED_TRACE(Numbered("length ", static_cast<long long>(length)));
+      SCOPED_TRACE(Numbered("differing at ", static_cast<long long>(at)));
+      std::string allowed;
+      for (std::size_t i = 0; i < length; ++i) {
+        allowed.push_back(static_cast<char>('a' + i % 26));
+      }
+      std::string declared = allowed;  // a symbol of the attribute
+      declared[at] = '#';
+      std::string undeclared = allowed;  // known to no one
+      undeclared[at] = '%';
+      catalog_ = brel::ReferenceCatalog::Create();
+      Rules(*catalog_)
+          .symbolic("tray", {declared, allowed})
+          .rule("allowed", {Sym("tray", {allowed})})
+          .rule("declared", {Sym("tray", {declared})})
+          .commit();
+      EXPECT_THAT(labels(FakeSettings().set("tray", allowed)),
+                  ElementsAre("allowed"));
+      EXPECT_THAT(labels(FakeSettings().set("tray", declared)),
+                  ElementsAre("declared"));
+      EXPECT_THAT(labels(FakeSettings().set("tray", undeclared)), IsEmpty());
+      EXPECT_THAT(labels(FakeSettings().set("tray", allowed + "x")), IsEmpty());
+    }
+  }
+}
+
+// r65 survives every slot, so each slot it tests must be read: once, never
+// twice, and no attribute the rules do not test.
+TEST_F(DetectionTest, ReadsEachAttributeASurvivorTestsOnceAndOthersNever) {
   Rules rules = declare();
   for (int i = 0; i < 70; ++i) {
     rules.rule(Numbered("r", i), {Sym("tray", {"T1"}), Num("width", {{i, i}}),
@@ -214,6 +253,92 @@ TEST_F(DetectionTest, ReadsEachTestedAttributeOnceAndOthersNever) {
   auto conflicts = std::make_shared<RecordingConflicts>();
   catalog_->getDetector()->check(settings, conflicts);
   EXPECT_THAT(conflicts->labels(), ElementsAre("r65"));
+}
+
+// tray is tested by every rule, so it is read first; a slot that only
+// failed rules test is not read at all.
+TEST_F(DetectionTest, ReadsNoAttributeThatCanNoLongerChangeTheOutcome) {
+  declare()
+      .rule("r1", {Sym("tray", {"T1"}), Num("width", {{100, 150}})})
+      .rule("r2", {Sym("tray", {"T1"}), Num("width", {{200, 250}})})
+      .rule("r3", {Sym("tray", {"T1", "T2"}), Sym("idle", {"I1"})})
+      .commit();
+  struct Case {
+    const char* what;
+    FakeSettings settings;
+    std::vector<std::string> labels;
+    std::map<std::string, int> reads;
+  };
+  const Case cases[] = {
+      {"the first read rules everything out",
+       FakeSettings().set("tray", "T3").set("width", 120).set("idle", "I1"),
+       {},
+       {{"tray", 1}}},
+      {"the first attribute has no value",
+       FakeSettings().set("width", 120),
+       {},
+       {{"tray", 1}}},
+      {"width is tested only by rules that failed",
+       FakeSettings().set("tray", "T2").set("width", 120).set("idle", "I1"),
+       {"r3"},
+       {{"tray", 1}, {"idle", 1}}},
+      {"width rules out the rules it tests, idle is still needed",
+       FakeSettings().set("tray", "T1").set("width", 300),
+       {},
+       {{"tray", 1}, {"width", 1}, {"idle", 1}}},
+      {"every rule still possible",
+       FakeSettings().query("tray").set("width", 120).set("idle", "I1"),
+       {"r1", "r3"},
+       {{"tray", 1}, {"width", 1}, {"idle", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto settings = std::make_shared<FakeSettings>(c.settings);
+    auto conflicts = std::make_shared<RecordingConflicts>();
+    catalog_->getDetector()->check(settings, conflicts);
+    EXPECT_EQ(conflicts->labels(), c.labels);
+    EXPECT_EQ(settings->reads(), c.reads);
+  }
+}
+
+// Over eleven words of contradiction bits: width's rules lie in words 0 and
+// 2, with word 1 between them testing only size; tray's in words 0 and 10,
+// too far apart to join. size is read first (the most rules test it), so
+// with size absent only r0 still tests tray when tray is read.
+TEST_F(DetectionTest, RowsOverWordsThatOnlySomeRulesFill) {
+  Rules rules = declare();
+  rules.rule("r0", {Num("width", {{100, 150}}), Sym("tray", {"T1"})});
+  for (int i = 1; i < 640; ++i) {
+    if (i == 128) {
+      rules.rule("r128", {Num("width", {{200, 250}})});
+    } else {
+      rules.rule(Numbered("r", i), {Num("size", {{i, i}})});
+    }
+  }
+  rules.rule("r640", {Num("size", {{5000, 5000}}), Sym("tray", {"T2"})});
+  rules.commit();
+  struct Case {
+    const char* what;
+    FakeSettings settings;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"r0 holds", FakeSettings().set("tray", "T1").set("width", 120), {"r0"}},
+      {"tray fails r0, its only rule still possible",
+       FakeSettings().set("tray", "T2").set("width", 120),
+       {}},
+      {"a rule in the word between width's holds",
+       FakeSettings().set("size", 70).set("tray", "T1").set("width", 120),
+       {"r0", "r70"}},
+      {"rules at both ends",
+       FakeSettings().set("size", 5000).query("tray"),
+       {"r640"}},
+      {"width in the second word", FakeSettings().set("width", 222), {"r128"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(labels(c.settings), c.labels);
+  }
 }
 
 TEST_F(DetectionTest, ManyContradictionsBeyondTheInlineBits) {

@@ -359,22 +359,22 @@ FakeSettings SettingsOf(const Model& model,
   return settings;
 }
 
+// The labels a check reports; it must read no attribute twice (each has one
+// kind here, so one name is one slot).
 std::vector<std::string> Check(brel::IDetector& detector,
                                FakeSettings settings) {
+  auto read = std::make_shared<FakeSettings>(std::move(settings));
   auto conflicts = std::make_shared<RecordingConflicts>();
-  detector.check(std::make_shared<FakeSettings>(std::move(settings)),
-                 conflicts);
+  detector.check(read, conflicts);
   EXPECT_EQ(conflicts->depth(), 0u);
+  for (const auto& [name, reads] : read->reads()) {
+    EXPECT_EQ(reads, 1) << name;
+  }
   return conflicts->labels();
 }
 
-void RunSeed(std::uint32_t seed) {
-  SCOPED_TRACE(Numbered("seed ", seed));
-  const Model model = Generate(seed);
-  SCOPED_TRACE(Dump(model));
-
-  auto catalog = brel::ReferenceCatalog::Create();
-  Rules rules(*catalog);
+// Declares the model's attributes and rules on `rules`, and commits.
+void Declare(const Model& model, Rules& rules) {
   for (const auto& a : model.attributes) {
     if (!a.declared) continue;
     if (a.symbolic) {
@@ -397,6 +397,16 @@ void RunSeed(std::uint32_t seed) {
     rules.rule(Numbered("r", r), predicates);
   }
   rules.commit();
+}
+
+void RunSeed(std::uint32_t seed) {
+  SCOPED_TRACE(Numbered("seed ", seed));
+  const Model model = Generate(seed);
+  SCOPED_TRACE(Dump(model));
+
+  auto catalog = brel::ReferenceCatalog::Create();
+  Rules rules(*catalog);
+  Declare(model, rules);
   auto detector = catalog->getDetector();
 
   const std::vector<int> asSet(model.attributes.size(), -1);
@@ -448,6 +458,79 @@ void RunSeed(std::uint32_t seed) {
               Holding(model, choices));
   }
   EXPECT_TRUE(Holding(model, choices).empty());
+}
+
+// Generate()'s attributes with hundreds of rules instead of its few, each
+// testing attributes picked from those its block of 64 rules favours, so
+// that an attribute's rules fill some words of contradiction bits and skip
+// others, near and far apart.
+Model GenerateWide(std::uint32_t seed) {
+  Model model = Generate(seed);
+  std::mt19937 random(seed);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const int attributeCount = static_cast<int>(model.attributes.size());
+  const int ruleCount = pick(100, 900);
+  std::vector<int> favoured;  // of the current block
+  model.rules.clear();
+  for (int r = 0; r < ruleCount; ++r) {
+    if (r % 64 == 0) {
+      favoured.clear();
+      for (int a = 0; a < attributeCount; ++a) {
+        if (pick(1, 100) <= 40) favoured.push_back(a);
+      }
+      if (favoured.empty()) favoured.push_back(pick(0, attributeCount - 1));
+    }
+    std::vector<Model::Predicate> rule;
+    const int count = pick(1, 3);
+    for (int p = 0; p < count; ++p) {
+      Model::Predicate predicate;
+      predicate.attribute =
+          static_cast<std::size_t>(favoured[static_cast<std::size_t>(
+              pick(0, static_cast<int>(favoured.size()) - 1))]);
+      if (model.attributes[predicate.attribute].symbolic) {
+        for (int k = 0; k < 4; ++k) {
+          if (pick(1, 100) <= 60) predicate.symbols.push_back(Numbered("S", k));
+        }
+      } else {
+        const int low = pick(-1, 8);
+        predicate.ranges.push_back({low, low + pick(0, 5)});
+      }
+      rule.push_back(std::move(predicate));
+    }
+    model.rules.push_back(std::move(rule));
+  }
+  return model;
+}
+
+// Detection over many words of contradiction bits, each attribute's rules
+// scattered over them, against the model, for several settings per rule set.
+TEST(DifferentialTest, DetectionMatchesTheModelOnWideRuleSets) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(Numbered("seed ", seed));
+    Model model = GenerateWide(seed);
+    auto catalog = brel::ReferenceCatalog::Create();
+    Rules rules(*catalog);
+    Declare(model, rules);
+    auto detector = catalog->getDetector();
+    std::mt19937 random(seed);
+    auto pick = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const std::vector<int> asSet(model.attributes.size(), -1);
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE(Numbered("settings ", round));
+      EXPECT_EQ(Check(*detector, SettingsOf(model)), Holding(model, asSet));
+      for (auto& a : model.attributes) {  // the next settings
+        const int state = pick(1, 100);
+        a.state = state <= 70 ? 1 : state <= 85 ? 2 : 0;
+        a.symbol = Numbered("S", pick(0, 3));
+        a.number = pick(-1, 9);
+      }
+    }
+    if (::testing::Test::HasFailure()) break;  // one seed's story at a time
+  }
 }
 
 TEST(DifferentialTest, RegressionSeeds) {

@@ -228,6 +228,13 @@ std::shared_ptr<catalog::IDetector> ResolveDefaults::getDetector() const {
 std::shared_ptr<catalog::IPredicate> ResolveDefaults::getDefault(
     std::string_view name) const {
   const Symbols& symbols = Symbols::Instance();
+  // The resolve set asks with the symbol table's own names: find the field
+  // by address first, and compare texts only for other strings.
+  for (std::size_t row = 0; row < kRows.size(); ++row) {
+    if ((symbols.*kRows[row].attribute).data() == name.data()) {
+      return defaults[row];
+    }
+  }
   for (std::size_t row = 0; row < kRows.size(); ++row) {
     if (symbols.*kRows[row].attribute == name) {
       return defaults[row];
