@@ -28,6 +28,7 @@
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"
 #include "iface/chconfigi/records.h"
+#include "module_bench_rules.h"
 
 namespace kelv::dorvani::brel {
 namespace {
@@ -38,105 +39,60 @@ namespace catalog = ::kelv::iface::brel;
 
 constexpr int kRules = 300;
 
-// A symbolic attribute of the vocabulary, its symbols, and the value of the
-// clean deliver set (always the first symbol).
-struct SymbolicRow {
-  const char* name;
-  cfg::SymbolList symbols;
-};
+using bench::NumericRow;
+using bench::SymbolicRow;
 
-// Rules start with a predicate on one of the first kGuards attributes that
+// Rules start with a predicate on one of the first 12 attributes that
 // excludes the clean value, so that no rule holds; the queried marks go to
 // attributes past them.
-constexpr std::size_t kGuards = 12;
-
-const std::vector<SymbolicRow>& SymbolicRows() {
-  static const std::vector<SymbolicRow> rows = {
-      {"fold", {"NONE", "Z_FOLD", "HALF_FOLD", "GATE_FOLD", "TRI_FOLD_IN"}},
-      {"staple", {"NONE", "ONE", "TWO"}},
-      {"staple_location", {"NONE", "TOP_LEFT", "TOP_RIGHT", "LEFT", "TOP"}},
-      {"punch", {"NONE", "TWO", "THREE", "FOUR"}},
-      {"punch_location", {"NONE", "LEFT", "TOP", "RIGHT"}},
-      {"trimming", {"NONE", "ONE_SIDE", "THREE_SIDES"}},
-      {"bind_location", {"NONE", "LEFT", "RIGHT", "TOP"}},
-      {"crease", {"CREASE_OFF", "CREASE_ON"}},
-      {"perfect_bound", {"NONE", "BOUND"}},
-      {"saddle_press", {"FALSE", "TRUE"}},
-      {"has_tabs", {"FALSE", "TRUE"}},
-      {"is_book_cover", {"FALSE", "TRUE"}},
-      {"plexity", {"SIMPLEX", "DUPLEX"}},
-      {"feed_direction", {"LEF", "SEF"}},
-      {"face_direction", {"UP", "DOWN"}},
-      {"header_direction", {"UP", "DOWN"}},
-      {"sheet_order", {"NORMAL", "REVERSE"}},
-      {"print_side", {"INSIDE", "OUTSIDE"}},
-      {"info_orientation", {"PORTRAIT", "LANDSCAPE"}},
-      {"mirror", {"FALSE", "TRUE"}},
-      {"stack_method", {"NONE", "OFFSET"}},
-      {"resolution", {"600x600", "1200x1200", "600x1200"}},
-      {"output_location",
-       {"STACKER_1_TRAY1", "PRINTER_TOP", "STAPLER_1_TRAY", "SORTER_BIN1",
-        "BROCHURE_TRAY", "CUTTER_TRAY"}},
-      {"input_location", {"INSERTER_TRAY1", "BYPASS_TRAY", "INSERTER_TRAY2"}},
+const bench::VocabularyRules& Rules() {
+  static const bench::VocabularyRules rules{
+      {
+          {"fold", {"NONE", "Z_FOLD", "HALF_FOLD", "GATE_FOLD", "TRI_FOLD_IN"}},
+          {"staple", {"NONE", "ONE", "TWO"}},
+          {"staple_location", {"NONE", "TOP_LEFT", "TOP_RIGHT", "LEFT", "TOP"}},
+          {"punch", {"NONE", "TWO", "THREE", "FOUR"}},
+          {"punch_location", {"NONE", "LEFT", "TOP", "RIGHT"}},
+          {"trimming", {"NONE", "ONE_SIDE", "THREE_SIDES"}},
+          {"bind_location", {"NONE", "LEFT", "RIGHT", "TOP"}},
+          {"crease", {"CREASE_OFF", "CREASE_ON"}},
+          {"perfect_bound", {"NONE", "BOUND"}},
+          {"saddle_press", {"FALSE", "TRUE"}},
+          {"has_tabs", {"FALSE", "TRUE"}},
+          {"is_book_cover", {"FALSE", "TRUE"}},
+          {"plexity", {"SIMPLEX", "DUPLEX"}},
+          {"feed_direction", {"LEF", "SEF"}},
+          {"face_direction", {"UP", "DOWN"}},
+          {"header_direction", {"UP", "DOWN"}},
+          {"sheet_order", {"NORMAL", "REVERSE"}},
+          {"print_side", {"INSIDE", "OUTSIDE"}},
+          {"info_orientation", {"PORTRAIT", "LANDSCAPE"}},
+          {"mirror", {"FALSE", "TRUE"}},
+          {"stack_method", {"NONE", "OFFSET"}},
+          {"resolution", {"600x600", "1200x1200", "600x1200"}},
+          {"output_location",
+           {"STACKER_1_TRAY1", "PRINTER_TOP", "STAPLER_1_TRAY", "SORTER_BIN1",
+            "BROCHURE_TRAY", "CUTTER_TRAY"}},
+          {"input_location",
+           {"INSERTER_TRAY1", "BYPASS_TRAY", "INSERTER_TRAY2"}},
+      },
+      {
+          {"media_weight", 52, 450, 80},
+          {"media_width", 1000, 3300, 2100},
+          {"media_height", 1000, 4880, 2970},
+          {"number_of_sheets", 1, 5000, 20},
+      },
+      12,
   };
-  return rows;
-}
-
-struct NumericRow {
-  const char* name;
-  std::int32_t lower;
-  std::int32_t upper;
-  std::int32_t clean;
-};
-
-const std::vector<NumericRow>& NumericRows() {
-  static const std::vector<NumericRow> rows = {
-      {"media_weight", 52, 450, 80},
-      {"media_width", 1000, 3300, 2100},
-      {"media_height", 1000, 4880, 2970},
-      {"number_of_sheets", 1, 5000, 20},
-  };
-  return rows;
+  return rules;
 }
 
 // The 300 rules, configured through the configuration server into the
 // reference catalog the program starts with.
 void ConfigureOnce() {
   const auto builder = BuilderServer::Construct()->createBuilder();
-  for (const SymbolicRow& row : SymbolicRows()) {
-    builder->createSymbolicAttribute(row.name, row.symbols);
-  }
-  for (const NumericRow& row : NumericRows()) {
-    builder->createNumericAttribute(row.name, cfg::Range(row.lower, row.upper));
-  }
-  std::mt19937 random(7);
-  const auto pick = [&random](std::size_t count) {
-    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
-  };
-  const auto& symbolic = SymbolicRows();
-  const auto& numeric = NumericRows();
-  for (int rule = 0; rule < kRules; ++rule) {
-    const SymbolicRow& guard = symbolic[pick(kGuards)];
-    std::vector<cfg::Predicate> predicates{cfg::SymbolicPredicate(
-        guard.name, {guard.symbols[1 + pick(guard.symbols.size() - 1)]})};
-    const std::size_t more = 1 + pick(3);
-    for (std::size_t p = 0; p < more; ++p) {
-      if (pick(4) == 0) {
-        const NumericRow& row = numeric[pick(numeric.size())];
-        const std::int32_t low =
-            row.lower + static_cast<std::int32_t>(pick(
-                            static_cast<std::size_t>(row.upper - row.lower)));
-        predicates.push_back(cfg::NumericPredicate(
-            row.name, {cfg::Range(low, low + (row.upper - row.lower) / 10)}));
-      } else {
-        const SymbolicRow& row = symbolic[pick(symbolic.size())];
-        predicates.push_back(cfg::SymbolicPredicate(
-            row.name, {row.symbols[pick(row.symbols.size())]}));
-      }
-    }
-    builder->addContradiction(predicates, cfg::ContradictionType::kType1,
-                              "rule " + std::to_string(rule), "generated");
-  }
+  bench::DeclareAttributes(*builder, Rules());
+  bench::AddGeneratedRules(*builder, Rules(), kRules, 7);
   builder->commit();
 }
 
@@ -146,16 +102,7 @@ void Configure() {
 }
 
 // Every configured attribute at its clean value.
-ch::DeliverSet Clean() {
-  ch::DeliverSet deliverSet;
-  for (const SymbolicRow& row : SymbolicRows()) {
-    DeliverSetMap::SetSymbolicValue(deliverSet, row.name, row.symbols[0]);
-  }
-  for (const NumericRow& row : NumericRows()) {
-    DeliverSetMap::SetNumericValue(deliverSet, row.name, row.clean);
-  }
-  return deliverSet;
-}
+ch::DeliverSet Clean() { return bench::CleanDeliverSet(Rules()); }
 
 // Marks on three attributes that no rule starts with.
 ch::DeliverSetAttributes Queried() {
@@ -169,10 +116,10 @@ ch::DeliverSetAttributes Queried() {
 // The same answers as the view gives for Clean() and Queried().
 std::shared_ptr<bench::TrivialSettings> TrivialOf(bool queried) {
   auto settings = std::make_shared<bench::TrivialSettings>();
-  for (const SymbolicRow& row : SymbolicRows()) {
+  for (const SymbolicRow& row : Rules().symbolic) {
     settings->set(row.name, row.symbols[0]);
   }
-  for (const NumericRow& row : NumericRows()) {
+  for (const NumericRow& row : Rules().numeric) {
     settings->set(row.name, row.clean);
   }
   if (queried) {
@@ -201,9 +148,10 @@ void ReadAll(catalog::ISettings& settings,
 std::vector<std::string> Names(bool symbolic) {
   std::vector<std::string> names;
   if (symbolic) {
-    for (const SymbolicRow& row : SymbolicRows()) names.emplace_back(row.name);
+    for (const SymbolicRow& row : Rules().symbolic)
+      names.emplace_back(row.name);
   } else {
-    for (const NumericRow& row : NumericRows()) names.emplace_back(row.name);
+    for (const NumericRow& row : Rules().numeric) names.emplace_back(row.name);
   }
   return names;
 }

@@ -29,6 +29,7 @@
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"
 #include "iface/chconfigi/records.h"
+#include "module_bench_rules.h"
 
 namespace kelv::dorvani::brel {
 namespace {
@@ -38,74 +39,59 @@ namespace cfg = ::kelv::iface::chconfigi;
 
 constexpr int kGeneratedRules = 300;
 
-// A symbolic attribute, its symbols, and its clean value (the first).
-struct SymbolicRow {
-  const char* name;
-  cfg::SymbolList symbols;
-};
+using bench::NumericRow;
+using bench::SymbolicRow;
 
-// Generated rules start with a predicate on one of the first kGuards
-// attributes that excludes the clean value. The clean value is also the
-// attribute's resolve default, so no generated rule ever holds, before or
-// after a resolution; they only make the check and the search read more.
-constexpr std::size_t kGuards = 10;
-
-const std::vector<SymbolicRow>& SymbolicRows() {
-  static const std::vector<SymbolicRow> rows = {
-      {"fold", {"NONE", "Z_FOLD", "HALF_FOLD", "GATE_FOLD", "TRI_FOLD_IN"}},
-      {"punch", {"NONE", "TWO", "THREE", "FOUR"}},
-      {"punch_location", {"NONE", "LEFT", "TOP", "RIGHT"}},
-      {"trimming", {"NONE", "ONE_SIDE", "THREE_SIDES"}},
-      {"bind_location", {"NONE", "LEFT", "RIGHT", "TOP"}},
-      {"crease", {"CREASE_OFF", "CREASE_ON"}},
-      {"perfect_bound", {"NONE", "BOUND"}},
-      {"saddle_press", {"FALSE", "TRUE"}},
-      {"mirror", {"FALSE", "TRUE"}},
-      {"stack_method", {"NONE", "OFFSET"}},
-      {"staple", {"NONE", "ONE", "TWO"}},
-      {"staple_location", {"NONE", "TOP_LEFT", "TOP_RIGHT", "LEFT", "TOP"}},
-      {"plexity", {"SIMPLEX", "DUPLEX"}},
-      {"feed_direction", {"LEF", "SEF"}},
-      {"face_direction", {"DOWN", "UP"}},
-      {"header_direction", {"UP", "DOWN"}},
-      {"sheet_order", {"NORMAL", "REVERSE"}},
-      {"surface", {"NORMAL", "COATED_1SIDED", "TRANSPARENT_FILM"}},
-      {"shape", {"NORMAL", "ENVELOPE"}},
-      {"resolution", {"600x600", "1200x1200", "600x1200"}},
-      {"output_location",
-       {"STACKER_1_TRAY1", "STACKER_1_TRAY2", "PRINTER_TOP", "STAPLER_1_TRAY",
-        "STAPLER_1_BOOKLET", "SORTER_BIN1"}},
-      {"input_location", {"INSERTER_TRAY1", "BYPASS_TRAY"}},
+// Generated rules start with a predicate on one of the first 10 attributes
+// that excludes the clean value. The clean value is also the attribute's
+// resolve default, so no generated rule ever holds, before or after a
+// resolution; they only make the check and the search read more.
+const bench::VocabularyRules& Rules() {
+  static const bench::VocabularyRules rules{
+      {
+          {"fold", {"NONE", "Z_FOLD", "HALF_FOLD", "GATE_FOLD", "TRI_FOLD_IN"}},
+          {"punch", {"NONE", "TWO", "THREE", "FOUR"}},
+          {"punch_location", {"NONE", "LEFT", "TOP", "RIGHT"}},
+          {"trimming", {"NONE", "ONE_SIDE", "THREE_SIDES"}},
+          {"bind_location", {"NONE", "LEFT", "RIGHT", "TOP"}},
+          {"crease", {"CREASE_OFF", "CREASE_ON"}},
+          {"perfect_bound", {"NONE", "BOUND"}},
+          {"saddle_press", {"FALSE", "TRUE"}},
+          {"mirror", {"FALSE", "TRUE"}},
+          {"stack_method", {"NONE", "OFFSET"}},
+          {"staple", {"NONE", "ONE", "TWO"}},
+          {"staple_location", {"NONE", "TOP_LEFT", "TOP_RIGHT", "LEFT", "TOP"}},
+          {"plexity", {"SIMPLEX", "DUPLEX"}},
+          {"feed_direction", {"LEF", "SEF"}},
+          {"face_direction", {"DOWN", "UP"}},
+          {"header_direction", {"UP", "DOWN"}},
+          {"sheet_order", {"NORMAL", "REVERSE"}},
+          {"surface", {"NORMAL", "COATED_1SIDED", "TRANSPARENT_FILM"}},
+          {"shape", {"NORMAL", "ENVELOPE"}},
+          {"resolution", {"600x600", "1200x1200", "600x1200"}},
+          {"output_location",
+           {"STACKER_1_TRAY1", "STACKER_1_TRAY2", "PRINTER_TOP",
+            "STAPLER_1_TRAY", "STAPLER_1_BOOKLET", "SORTER_BIN1"}},
+          {"input_location", {"INSERTER_TRAY1", "BYPASS_TRAY"}},
+      },
+      {
+          {"media_weight", 52, 450, 80},
+          {"media_width", 1000, 3300, 2100},
+          {"media_height", 1000, 4880, 2970},
+          {"trim_amount_width", 0, 100, 0},
+          {"trim_amount_height", 0, 100, 0},
+          {"number_of_sheets", 1, 5000, 20},
+      },
+      10,
   };
-  return rows;
-}
-
-struct NumericRow {
-  const char* name;
-  std::int32_t lower;
-  std::int32_t upper;
-  std::int32_t clean;
-};
-
-const std::vector<NumericRow>& NumericRows() {
-  static const std::vector<NumericRow> rows = {
-      {"media_weight", 52, 450, 80},      {"media_width", 1000, 3300, 2100},
-      {"media_height", 1000, 4880, 2970}, {"trim_amount_width", 0, 100, 0},
-      {"trim_amount_height", 0, 100, 0},  {"number_of_sheets", 1, 5000, 20},
-  };
-  return rows;
+  return rules;
 }
 
 // The line's stapling rule and 300 generated ones, configured through the
 // configuration server into the reference catalog the program starts with.
 void ConfigureOnce() {
   const auto builder = BuilderServer::Construct()->createBuilder();
-  for (const SymbolicRow& row : SymbolicRows()) {
-    builder->createSymbolicAttribute(row.name, row.symbols);
-  }
-  for (const NumericRow& row : NumericRows()) {
-    builder->createNumericAttribute(row.name, cfg::Range(row.lower, row.upper));
-  }
+  bench::DeclareAttributes(*builder, Rules());
   builder->addContradiction(
       {cfg::SymbolicPredicate("staple", {"ONE", "TWO"}),
        cfg::SymbolicPredicate(
@@ -114,34 +100,7 @@ void ConfigureOnce() {
             "STAPLER_1_BOOKLET", "SORTER_BIN1"})},
       cfg::ContradictionType::kType2, "Staple needs the stapler tray",
       "Only the stapler tray receives stapled sets.");
-  std::mt19937 random(11);
-  const auto pick = [&random](std::size_t count) {
-    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
-  };
-  const auto& symbolic = SymbolicRows();
-  const auto& numeric = NumericRows();
-  for (int rule = 0; rule < kGeneratedRules; ++rule) {
-    const SymbolicRow& guard = symbolic[pick(kGuards)];
-    std::vector<cfg::Predicate> predicates{cfg::SymbolicPredicate(
-        guard.name, {guard.symbols[1 + pick(guard.symbols.size() - 1)]})};
-    const std::size_t more = 1 + pick(3);
-    for (std::size_t p = 0; p < more; ++p) {
-      if (pick(4) == 0) {
-        const NumericRow& row = numeric[pick(numeric.size())];
-        const std::int32_t low =
-            row.lower + static_cast<std::int32_t>(pick(
-                            static_cast<std::size_t>(row.upper - row.lower)));
-        predicates.push_back(cfg::NumericPredicate(
-            row.name, {cfg::Range(low, low + (row.upper - row.lower) / 10)}));
-      } else {
-        const SymbolicRow& row = symbolic[pick(symbolic.size())];
-        predicates.push_back(cfg::SymbolicPredicate(
-            row.name, {row.symbols[pick(row.symbols.size())]}));
-      }
-    }
-    builder->addContradiction(predicates, cfg::ContradictionType::kType1,
-                              "rule " + std::to_string(rule), "generated");
-  }
+  bench::AddGeneratedRules(*builder, Rules(), kGeneratedRules, 11);
   builder->commit();
 }
 
@@ -153,13 +112,7 @@ void Configure() {
 // Every attribute at its clean value, but stapled and sent to a stacker
 // tray: one contradiction, resolved by the stapler tray.
 ch::DeliverSet Typical() {
-  ch::DeliverSet deliverSet;
-  for (const SymbolicRow& row : SymbolicRows()) {
-    DeliverSetMap::SetSymbolicValue(deliverSet, row.name, row.symbols[0]);
-  }
-  for (const NumericRow& row : NumericRows()) {
-    DeliverSetMap::SetNumericValue(deliverSet, row.name, row.clean);
-  }
+  ch::DeliverSet deliverSet = bench::CleanDeliverSet(Rules());
   deliverSet.setStaple(ch::Staple::kOne);
   deliverSet.setStapleLocation(ch::StapleLocation::kTopLeft);
   return deliverSet;
