@@ -11,13 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "allocation_counters.h"
 #include "brel_builder_server.h"
 #include "brel_deliverset.h"
 #include "brel_serversession.h"
@@ -156,11 +155,7 @@ std::vector<std::string> Names(bool symbolic) {
   return names;
 }
 
-void CountAllocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs"] = benchmark::Counter(
-      static_cast<double>(::kelv::testing::ThreadAllocations() - before),
-      benchmark::Counter::kAvgIterations);
-}
+using bench::CountAllocations;
 
 void BM_SessionGetContradictions(benchmark::State& state) {
   Configure();

@@ -12,13 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "allocation_counters.h"
 #include "brel_builder_server.h"
 #include "brel_deliverset.h"
 #include "brel_resolve_defaults.h"
@@ -38,9 +37,6 @@ namespace ch = ::kelv::iface::ch;
 namespace cfg = ::kelv::iface::chconfigi;
 
 constexpr int kGeneratedRules = 300;
-
-using bench::NumericRow;
-using bench::SymbolicRow;
 
 // Generated rules start with a predicate on one of the first 10 attributes
 // that excludes the clean value. The clean value is also the attribute's
@@ -128,11 +124,7 @@ std::shared_ptr<CHServerSession> NewSession() {
   return std::make_shared<CHServerSession>("bench", nullptr);
 }
 
-void CountAllocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs"] = benchmark::Counter(
-      static_cast<double>(::kelv::testing::ThreadAllocations() - before),
-      benchmark::Counter::kAvgIterations);
-}
+using bench::CountAllocations;
 
 void BM_GetContradictions(benchmark::State& state) {
   Configure();
