@@ -84,6 +84,17 @@ class RecordingSink final : public klog::ISink {
   std::vector<klog::Entry> entries_ KELV_GUARDED_BY(mutex_);
 };
 
+// The process's sink, installed on first use: every report and trace of a
+// run goes there, and the checks take them after each call.
+inline RecordingSink& Sink() {
+  static const std::shared_ptr<RecordingSink> sink = [] {
+    auto made = std::make_shared<RecordingSink>();
+    klog::SetSink(made);
+    return made;
+  }();
+  return *sink;
+}
+
 // The texts of the reports among `entries`.
 inline std::vector<std::string> ReportTexts(
     const std::vector<klog::Entry>& entries) {

@@ -915,15 +915,6 @@ void CheckResolution(ch::IServerSession& session, const Model& model,
 // ---------------------------------------------------------------------------
 // One run
 
-RecordingSink& Sink() {
-  static const std::shared_ptr<RecordingSink> sink = [] {
-    auto made = std::make_shared<RecordingSink>();
-    klog::SetSink(made);
-    return made;
-  }();
-  return *sink;
-}
-
 // The server clients register with; it lives as long as the process.
 CHServer& Server() {
   static const std::shared_ptr<CHServer> server = CHServer::Construct();

@@ -36,16 +36,6 @@ namespace brel = ::kelv::iface::brel;
 // Most operations one input runs.
 constexpr int kMostOperations = 64;
 
-// Where the reports go; the checks take them after each call.
-RecordingSink& Sink() {
-  static const std::shared_ptr<RecordingSink> sink = [] {
-    auto made = std::make_shared<RecordingSink>();
-    klog::SetSink(made);
-    return made;
-  }();
-  return *sink;
-}
-
 // How many reports were made since the last call.
 std::size_t Reports() { return ReportTexts(Sink().take()).size(); }
 
