@@ -84,6 +84,18 @@ class KELV_IFACE_API ReferenceResolver : public IResolver {
   virtual bool budgetExhausted() const = 0;
 };
 
+// What the last resolve() of a reference resolver on the calling thread came
+// to. A host that resolves through a session, which keeps its resolver to
+// itself, reads it on the same thread right after the call.
+struct ResolveOutcome {
+  bool ran = false;        // a resolve() has run on this thread
+  bool solved = false;     // it returned true
+  bool exact = false;      // its search finished, so no solution costs less;
+                           // false when it stopped at the node budget
+  std::int64_t nodes = 0;  // search nodes it explored
+};
+KELV_IFACE_API ResolveOutcome LastResolveOutcome();
+
 // The reference catalog. Thread-safe. A host reaches the process-wide one
 // through std::dynamic_pointer_cast<ReferenceCatalog>(ICatalog::GetCatalog()).
 class KELV_IFACE_API ReferenceCatalog final : public ICatalog {

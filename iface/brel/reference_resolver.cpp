@@ -16,7 +16,11 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // on; it bounds the work per node.
 constexpr std::size_t kMostWeighedContradictions = 64;
 
+thread_local ResolveOutcome lastOutcome;
+
 }  // namespace
+
+ResolveOutcome LastResolveOutcome() { return lastOutcome; }
 
 ReferenceResolver::~ReferenceResolver() = default;
 
@@ -347,6 +351,7 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
                                      std::shared_ptr<IResolveSet> resolveSet) {
   nodesExplored_ = 0;
   budgetExhausted_ = false;
+  lastOutcome = {};
   if (!resolveSet) return false;
   variables_.clear();
   for (const std::shared_ptr<IPredicate>& predicate : defaults_) {
@@ -356,6 +361,7 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
   const bool solved = search.run(settings.get());
   nodesExplored_ = search.nodes();
   budgetExhausted_ = search.exhausted();
+  lastOutcome = {true, solved, !budgetExhausted_, nodesExplored_};
   resolveSet->setFinished(true);
   if (solved) search.addChosen();
   return solved;

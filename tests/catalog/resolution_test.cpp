@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brel_mocks.h"
@@ -115,8 +116,23 @@ TEST_F(ResolutionTest, BudgetSettlesForTheBestFoundSoFar) {
     EXPECT_EQ(outcome.chosen, c.chosen);
     EXPECT_EQ(outcome.exhausted, c.exhausted);
     EXPECT_LE(outcome.nodes, c.budget);
+    const brel::ResolveOutcome last = brel::LastResolveOutcome();
+    EXPECT_TRUE(last.ran);
+    EXPECT_EQ(last.solved, c.solved);
+    EXPECT_EQ(last.exact, !c.exhausted);
+    EXPECT_EQ(last.nodes, outcome.nodes);
   }
   EXPECT_EQ(resolve().nodes, 4);
+}
+
+TEST_F(ResolutionTest, LastOutcomeBelongsToTheCallingThread) {
+  declareTrap();
+  resolve(3);
+  brel::ResolveOutcome other;
+  std::thread([&] { other = brel::LastResolveOutcome(); }).join();
+  EXPECT_FALSE(other.ran);
+  EXPECT_TRUE(brel::LastResolveOutcome().ran);
+  EXPECT_FALSE(brel::LastResolveOutcome().exact);
 }
 
 TEST_F(ResolutionTest, HopelessSearchesStopAtTheBudget) {
