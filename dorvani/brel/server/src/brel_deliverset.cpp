@@ -1,5 +1,6 @@
 #include "brel_deliverset.h"
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -35,7 +36,39 @@ constexpr const char* kSetNumericList =
 constexpr const char* kSetSymbolicList =
     "kelv::dorvani::brel::DeliverSetMap::SetSymbolicList";
 
-using CollectedSymbols = std::vector<const std::string*>;  // collected symbols
+// The symbols collected from a catalog attribute or predicate, in order:
+// the first kInline on the stack, so that a list of a usual length allocates
+// nothing before it becomes the record's own list.
+class CollectedSymbols {
+ public:
+  void reserve(std::size_t size) {
+    if (size > kInline) {
+      spill_.reserve(size);
+    }
+  }
+  void push_back(const std::string* symbol) {
+    if (spill_.empty() && size_ < kInline) {
+      inline_[size_++] = symbol;
+      return;
+    }
+    if (spill_.empty()) {
+      spill_.assign(inline_.begin(), inline_.end());
+    }
+    spill_.push_back(symbol);
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  const std::string* const* begin() const {
+    return spill_.empty() ? inline_.data() : spill_.data();
+  }
+  const std::string* const* end() const { return begin() + size_; }
+
+ private:
+  static constexpr std::size_t kInline = 32;
+  std::array<const std::string*, kInline> inline_;
+  std::vector<const std::string*> spill_;  // all of them, once past kInline
+  std::size_t size_ = 0;
+};
 
 // The accesses of one symbolic attribute. `get` returns false, writing
 // nothing, when the setting is absent or has no symbol; `set` and `setList`
@@ -206,7 +239,28 @@ struct DeliverSetMap::Tables {
   std::map<const std::string*, SymbolicAccess, SymbolTextLess> symbolic;
   std::map<const std::string*, NumericAccess, SymbolTextLess> numeric;
   std::map<const std::string*, QueriedTest, SymbolTextLess> queried;
+  // The symbolic and numeric tables again, indexed by the position of the
+  // name's text in the symbol table, for the list setters: every reported
+  // contradiction and every allowed-values query passes through them with
+  // the catalog's names, and a position is one hash away.
+  template <typename Access>
+  using ByPosition = std::array<const Access*, Symbols::kFieldCount>;
+  ByPosition<SymbolicAccess> symbolicAt{};
+  ByPosition<NumericAccess> numericAt{};
 };
+
+namespace {
+
+// The entry of `name` in a table indexed by position, or null.
+template <typename Access>
+const Access* FindAt(
+    const std::array<const Access*, Symbols::kFieldCount>& table,
+    std::string_view name) {
+  const std::size_t position = Symbols::Instance().positionOf(name);
+  return position == Symbols::kNoPosition ? nullptr : table[position];
+}
+
+}  // namespace
 
 // Fills the three tables from the attribute rows.
 // Pre: none (the symbol table is built on demand).
@@ -273,6 +327,13 @@ DeliverSetMap::Tables::Tables() {
   BREL_NUMERIC(kTrimAmountHeight, TrimAmountHeight)
   BREL_NUMERIC(kTrimAmountWidth, TrimAmountWidth)
   BREL_TRANSLATED(kTrimming, Trim)
+
+  for (const auto& [name, access] : symbolic) {
+    symbolicAt[s.positionOf(*name)] = &access;
+  }
+  for (const auto& [name, access] : numeric) {
+    numericAt[s.positionOf(*name)] = &access;
+  }
 
 #undef BREL_NUMERIC
 #undef BREL_TRAY
@@ -389,7 +450,7 @@ void DeliverSetMap::SetNumericList(
   }
   const std::string& name =
       static_cast<const catalog::IAttribute&>(*attribute).getName();
-  const NumericAccess* access = Find(tables().numeric, name);
+  const NumericAccess* access = FindAt(tables().numericAt, name);
   if (access == nullptr) {
     return ReportNumericAttributeList(name.c_str());
   }
@@ -407,7 +468,7 @@ void DeliverSetMap::SetNumericList(
   }
   const std::string& name =
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
-  const NumericAccess* access = Find(tables().numeric, name);
+  const NumericAccess* access = FindAt(tables().numericAt, name);
   if (access == nullptr) {
     return ReportNumericPredicateList(name.c_str());
   }
@@ -434,7 +495,7 @@ void DeliverSetMap::SetSymbolicList(
   }
   const std::string& name =
       static_cast<const catalog::IAttribute&>(*attribute).getName();
-  const SymbolicAccess* access = Find(tables().symbolic, name);
+  const SymbolicAccess* access = FindAt(tables().symbolicAt, name);
   if (access == nullptr) {
     return ReportSymbolicAttributeList(name.c_str());
   }
@@ -459,7 +520,7 @@ void DeliverSetMap::SetSymbolicList(
   }
   const std::string& name =
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
-  const SymbolicAccess* access = Find(tables().symbolic, name);
+  const SymbolicAccess* access = FindAt(tables().symbolicAt, name);
   if (access == nullptr) {
     return ReportSymbolicPredicateList(name.c_str());
   }

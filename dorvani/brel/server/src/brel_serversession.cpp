@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "brel_conflicts.h"
@@ -35,6 +36,18 @@ const std::string& MalformedText() {
   return text;
 }
 
+// The objects a contradiction listing hands the catalog's detector, in one
+// allocation: the view and the collector, each reached through a shared
+// pointer of its own that shares the allocation. The collector ends when the
+// check returns, whoever still holds the allocation.
+struct Listing {
+  explicit Listing(std::vector<iface::ch::Contradiction>* records) {
+    collector.emplace(records);
+  }
+  ASettings settings;
+  std::optional<AConflictBuilder> collector;
+};
+
 // What a contradiction listing hands the catalog's detector.
 // Pre: `deliverSet` and `attributes` (null: nothing queried) live until the
 // call returns.
@@ -47,15 +60,17 @@ std::vector<iface::ch::Contradiction> CollectContradictions(
     const iface::ch::DeliverSetAttributes* attributes) {
   const std::shared_ptr<iface::brel::IDetector> detector =
       catalog.getDetector();
-  std::vector<iface::ch::Contradiction> contradictions;
-  auto settings = std::make_shared<ASettings>();
-  settings->setDeliverSet(&deliverSet);
-  settings->setAttributes(attributes);
-  auto builder = std::make_shared<AConflictBuilder>(&contradictions);
-  detector->check(settings, builder);
-  builder.reset();  // an unbalanced stack is reported within the call
-  settings.reset();
-  return contradictions;
+  std::vector<iface::ch::Contradiction> records;
+  auto listing = std::make_shared<Listing>(&records);
+  listing->settings.setDeliverSet(&deliverSet);
+  listing->settings.setAttributes(attributes);
+  detector->check(
+      std::shared_ptr<ASettings>(listing, &listing->settings),
+      std::shared_ptr<AConflictBuilder>(listing, &*listing->collector));
+  listing->collector
+      .reset();  // an unbalanced stack is reported within the call
+  listing.reset();
+  return records;
 }
 
 }  // namespace
