@@ -247,6 +247,8 @@ struct DeliverSetMap::Tables {
   using ByPosition = std::array<const Access*, Symbols::kFieldCount>;
   ByPosition<SymbolicAccess> symbolicAt{};
   ByPosition<NumericAccess> numericAt{};
+  // The queried table again, by position, for resolved attributes.
+  std::array<QueriedTest, Symbols::kFieldCount> queriedAt{};
 };
 
 namespace {
@@ -334,6 +336,9 @@ DeliverSetMap::Tables::Tables() {
   for (const auto& [name, access] : numeric) {
     numericAt[s.positionOf(*name)] = &access;
   }
+  for (const auto& [name, test] : queried) {
+    queriedAt[s.positionOf(*name)] = test;
+  }
 
 #undef BREL_NUMERIC
 #undef BREL_TRAY
@@ -364,6 +369,58 @@ bool DeliverSetMap::IsSymbolicAttribute(std::string_view name) noexcept {
 
 bool DeliverSetMap::IsNumericAttribute(std::string_view name) noexcept {
   return Find(tables().numeric, name) != nullptr;
+}
+
+DeliverSetMap::Attribute DeliverSetMap::Resolve(
+    std::string_view name) noexcept {
+  const Symbols& symbols = Symbols::Instance();
+  const std::size_t position = symbols.positionOf(name);
+  if (position == Symbols::kNoPosition ||
+      tables().queriedAt[position] == nullptr) {
+    return {};
+  }
+  return {symbols.fields()[position], position};
+}
+
+bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,
+                                    const Attribute& attribute,
+                                    std::int32_t& value) {
+  const NumericAccess* access = attribute.name == nullptr
+                                    ? nullptr
+                                    : tables().numericAt[attribute.position];
+  if (access == nullptr) {
+    BREL_FATAL(kGetNumericValue,
+               "The chi interface does not support this numeric attribute "
+               "[access=Get, name=%s]",
+               attribute.name == nullptr ? "" : attribute.name->c_str());
+    return false;
+  }
+  return access->get(deliverSet, value);
+}
+
+bool DeliverSetMap::GetSymbolicValue(const DeliverSet& deliverSet,
+                                     const Attribute& attribute,
+                                     const std::string*& symbol) {
+  const SymbolicAccess* access = attribute.name == nullptr
+                                     ? nullptr
+                                     : tables().symbolicAt[attribute.position];
+  if (access == nullptr) {
+    BREL_FATAL(kGetSymbolicValue,
+               "The chi interface does not support this symbolic attribute "
+               "[access=Get, name=%s]",
+               attribute.name == nullptr ? "" : attribute.name->c_str());
+    return false;
+  }
+  return access->get(deliverSet, symbol);
+}
+
+std::optional<bool> DeliverSetMap::LookupQueried(
+    const DeliverSetAttributes& attributes,
+    const Attribute& attribute) noexcept {
+  if (attribute.name == nullptr) {
+    return std::nullopt;
+  }
+  return tables().queriedAt[attribute.position](attributes);
 }
 
 bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,

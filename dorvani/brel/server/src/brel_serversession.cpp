@@ -73,6 +73,15 @@ std::vector<iface::ch::Contradiction> CollectContradictions(
   return records;
 }
 
+// The objects of one resolution, in one allocation, each reached through a
+// shared pointer of its own that shares it: the view, the conflict query,
+// and the resolve set once a contradiction calls for one.
+struct Resolution {
+  ASettings settings;
+  ConflictQuery query;
+  std::optional<AResolveSet> resolveSet;
+};
+
 }  // namespace
 
 std::string formatString(const char* format, ...) {
@@ -153,10 +162,11 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
     const iface::ch::DeliverSetAttributes& attributes) {
   const std::shared_ptr<iface::brel::IDetector> detector =
       catalog->getDetector();
-  auto settings = std::make_shared<ASettings>();
+  auto call = std::make_shared<Resolution>();
+  std::shared_ptr<ASettings> settings(call, &call->settings);
   settings->setDeliverSet(&deliverSet);
   settings->setAttributes(&attributes);
-  auto query = std::make_shared<ConflictQuery>();
+  std::shared_ptr<ConflictQuery> query(call, &call->query);
   BREL_TRACE(3, kResolveContradictions, "Check for contradictions.");
   detector->check(settings, query);
   iface::ch::DeliverSet result;
@@ -167,12 +177,13 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
   BREL_TRACE(3, kResolveContradictions,
              "Contradictions found, so proceed to resolve these.");
 
-  auto resolveSet = std::make_shared<AResolveSet>(&result);
+  std::shared_ptr<AResolveSet> resolveSet(call,
+                                          &call->resolveSet.emplace(&result));
   std::shared_ptr<iface::brel::IResolver> resolver;
   {
     iface::base::RecursiveMutexLock lock(mutex);
     if (resolveDefaults == nullptr ||
-        resolveDefaults->getDetector() != detector) {
+        !resolveDefaults->builtFor(detector.get())) {
       resolveDefaults = std::make_shared<ResolveDefaults>(detector);
     }
     resolver = resolveSet->prepareResolver(settings, resolveDefaults);
@@ -198,6 +209,7 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
   resolveSet.reset();
   query.reset();
   settings.reset();
+  call.reset();
   return result;
 }
 
