@@ -37,13 +37,17 @@ void Print(const Json& result, bool json, Table table) {
 int BadInput(const std::vector<Diagnostic>& diagnostics, bool json) {
   if (json) {
     Json list = Json::array();
-    for (const Diagnostic& d : diagnostics) list.push_back(DiagnosticJson(d));
+    for (const Diagnostic& d : diagnostics) {
+      list.push_back(DiagnosticJson(d));
+    }
     Json result = Json::object();
     result["errors"] = std::move(list);
     std::cout << result.dump(2, ' ', false, Json::error_handler_t::replace)
               << "\n";
   } else {
-    for (const Diagnostic& d : diagnostics) std::cerr << Format(d) << "\n";
+    for (const Diagnostic& d : diagnostics) {
+      std::cerr << Format(d) << "\n";
+    }
   }
   return kExitBadInput;
 }
@@ -98,7 +102,9 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   const JobFile job = LoadJob(options.job);
   std::vector<Diagnostic> errors = rules.diagnostics;
   errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
-  if (HasErrors(errors)) return BadInput(errors, options.json);
+  if (HasErrors(errors)) {
+    return BadInput(errors, options.json);
+  }
 
   std::vector<const DeliverSetSpec*> sets;
   for (const DeliverSetSpec& spec : job.job.deliverSets) {
@@ -168,7 +174,9 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
 
 int RunNames(const CommandOptions& options) {
   const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.ok()) return BadInput(rules.diagnostics, options.json);
+  if (!rules.ok()) {
+    return BadInput(rules.diagnostics, options.json);
+  }
   iface::log::SetTraceLevel(options.trace);
   Host host;
   host.configure(rules.rules);
@@ -182,7 +190,9 @@ int RunNames(const CommandOptions& options) {
 
 int RunValues(const CommandOptions& options) {
   const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.ok()) return BadInput(rules.diagnostics, options.json);
+  if (!rules.ok()) {
+    return BadInput(rules.diagnostics, options.json);
+  }
   std::vector<const AttributeInfo*> asked;
   for (const std::string& name : options.attributes) {
     const AttributeInfo* info = FindAttribute(name);
@@ -204,7 +214,9 @@ int RunValues(const CommandOptions& options) {
   Host host;
   host.configure(rules.rules);
   ch::DeliverSetAttributes marks;
-  for (const AttributeInfo* info : asked) info->mark(marks, true);
+  for (const AttributeInfo* info : asked) {
+    info->mark(marks, true);
+  }
   const ch::DeliverSetValues values = host.session().getValues(marks);
   Json list = Json::array();
   for (const AttributeInfo* info : asked) {
@@ -248,15 +260,19 @@ int RunExplain(const CommandOptions& options) {
 
 int RunLint(const CommandOptions& options) {
   const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.source.json) return BadInput(rules.diagnostics, options.json);
+  if (!rules.source.json) {
+    return BadInput(rules.diagnostics, options.json);
+  }
   iface::log::SetTraceLevel(options.trace);
   Host host;
   Json result = Lint(host, rules);
   Json ordered = Json::object();
   ordered["rules"] = RulesHeader(rules);
-  for (auto& [key, value] : result.items()) ordered[key] = std::move(value);
+  ordered.update(result);
   Print(ordered, options.json, &LintTable);
-  if (ordered["summary"]["errors"].get<int>() > 0) return kExitBadInput;
+  if (ordered["summary"]["errors"].get<int>() > 0) {
+    return kExitBadInput;
+  }
   return ordered["summary"]["warnings"].get<int>() > 0 ? kExitContradictions
                                                        : kExitClean;
 }

@@ -27,7 +27,9 @@ void Configure(const RuleSet& rules, cfg::IBuilder& builder,
     }
   }
   for (std::size_t i = 0; i < rules.contradictions.size(); ++i) {
-    if (!keep.empty() && !keep[i]) continue;
+    if (!keep.empty() && !keep[i]) {
+      continue;
+    }
     const ContradictionDecl& decl = rules.contradictions[i];
     std::vector<cfg::Predicate> predicates;
     predicates.reserve(decl.predicates.size());
@@ -36,8 +38,9 @@ void Configure(const RuleSet& rules, cfg::IBuilder& builder,
         predicates.emplace_back(cfg::SymbolicPredicate(p.attribute, p.symbols));
       } else {
         std::vector<cfg::Range> ranges;
-        for (const Interval& r : p.ranges)
+        for (const Interval& r : p.ranges) {
           ranges.emplace_back(r.lower, r.upper);
+        }
         predicates.emplace_back(
             cfg::NumericPredicate(p.attribute, std::move(ranges)));
       }

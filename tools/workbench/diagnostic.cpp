@@ -11,14 +11,18 @@ const char* SeverityName(Severity severity) {
 
 std::string Format(const Diagnostic& diagnostic) {
   std::string text = diagnostic.file;
-  if (diagnostic.line > 0) text += ":" + std::to_string(diagnostic.line);
+  if (diagnostic.line > 0) {
+    text += ":" + std::to_string(diagnostic.line);
+  }
   text += ": ";
   text += SeverityName(diagnostic.severity);
   text += ": ";
   text += diagnostic.pointer.empty() ? "(top level)" : diagnostic.pointer;
   text += ": ";
   text += diagnostic.message;
-  if (!diagnostic.check.empty()) text += " [" + diagnostic.check + "]";
+  if (!diagnostic.check.empty()) {
+    text += " [" + diagnostic.check + "]";
+  }
   return text;
 }
 

@@ -27,7 +27,9 @@ class Random {
     const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
                                 std::numeric_limits<std::uint64_t>::max() % n;
     std::uint64_t draw = engine_();
-    while (draw >= limit) draw = engine_();
+    while (draw >= limit) {
+      draw = engine_();
+    }
     return draw % n;
   }
   // Uniform in [lower, upper]. Pre: lower <= upper.
@@ -95,31 +97,38 @@ struct Setting {
 using State = std::array<Setting, kAttributeCount>;
 
 bool Holds(const Predicate& p, const Setting& s) {
-  if (s.state == 2) return p.openHolds;
-  if (s.state != 1) return false;
-  if (p.ranges.empty()) return Has(p.symbols, s.value);
-  for (const Interval& r : p.ranges) {
-    if (r.contains(s.value)) return true;
+  if (s.state == 2) {
+    return p.openHolds;
   }
-  return false;
+  if (s.state != 1) {
+    return false;
+  }
+  if (p.ranges.empty()) {
+    return Has(p.symbols, s.value);
+  }
+  return std::any_of(p.ranges.begin(), p.ranges.end(),
+                     [&s](const Interval& r) { return r.contains(s.value); });
 }
 
 // The attributes that have a value or are queried, one bit each.
 std::uint64_t Active(const State& state) {
   std::uint64_t active = 0;
   for (std::size_t a = 0; a < kAttributeCount; ++a) {
-    if (state[a].state != 0) active |= std::uint64_t{1} << a;
+    if (state[a].state != 0) {
+      active |= std::uint64_t{1} << a;
+    }
   }
   return active;
 }
 
 // Pre: `active` is Active(state).
 bool Holds(const Rule& rule, const State& state, std::uint64_t active) {
-  if ((rule.attributes & ~active) != 0) return false;  // an absent value
-  for (const Predicate& p : rule.predicates) {
-    if (!Holds(p, state[p.attribute])) return false;
+  if ((rule.attributes & ~active) != 0) {
+    return false;  // an absent value
   }
-  return true;
+  return std::all_of(
+      rule.predicates.begin(), rule.predicates.end(),
+      [&state](const Predicate& p) { return Holds(p, state[p.attribute]); });
 }
 
 // `ranges` as disjoint runs of integers, in ascending order.
@@ -143,7 +152,9 @@ std::vector<Interval> Runs(std::vector<Interval> ranges) {
 bool Covers(const Predicate& outer, const Predicate& inner) {
   if (outer.ranges.empty()) {
     for (int w = 0; w < kMaskWords; ++w) {
-      if ((inner.symbols[w] & ~outer.symbols[w]) != 0) return false;
+      if ((inner.symbols[w] & ~outer.symbols[w]) != 0) {
+        return false;
+      }
     }
     return true;
   }
@@ -158,12 +169,16 @@ bool Covers(const Predicate& outer, const Predicate& inner) {
 
 // True when `general` holds for every deliver set `specific` holds for.
 bool Subsumes(const Rule& general, const Rule& specific) {
-  if ((general.attributes & ~specific.attributes) != 0) return false;
+  if ((general.attributes & ~specific.attributes) != 0) {
+    return false;
+  }
   for (const Predicate& g : general.predicates) {
     const auto s = std::find_if(
         specific.predicates.begin(), specific.predicates.end(),
         [&g](const Predicate& p) { return p.attribute == g.attribute; });
-    if (!Covers(g, *s)) return false;
+    if (!Covers(g, *s)) {
+      return false;
+    }
   }
   return true;
 }
@@ -198,7 +213,9 @@ class Generator {
                  info.name == "input_location") {
         const bool output = info.name == "output_location";
         for (const TrayInfo& tray : Trays()) {
-          if ((tray.outputRank > 0) != output) continue;
+          if ((tray.outputRank > 0) != output) {
+            continue;
+          }
           d.decl.symbols.push_back(tray.id);
           if (output && tray.id.find("_3_") != std::string::npos) {
             d.decl.disabled.push_back(tray.id);
@@ -211,8 +228,12 @@ class Generator {
         d.enabled.push_back(d.decl.isEnabled(symbol));
       }
       setEscape(d);
-      if (d.escape) escapes_.push_back(a);
-      if (info.name == "output_location") outputLocation_ = a;
+      if (d.escape) {
+        escapes_.push_back(a);
+      }
+      if (info.name == "output_location") {
+        outputLocation_ = a;
+      }
       (d.numeric ? numeric_ : symbolic_).push_back(a);
       out_.rules.attributes.push_back(d.decl);
       domains_.push_back(std::move(d));
@@ -220,10 +241,18 @@ class Generator {
   }
 
   static Interval NumericRange(std::string_view name) {
-    if (name == "media_width") return {1000, 3300};
-    if (name == "media_height") return {1480, 4880};
-    if (name == "number_of_sheets") return {1, 5000};
-    if (name == "saddle_press_adjustment") return {-50, 50};
+    if (name == "media_width") {
+      return {1000, 3300};
+    }
+    if (name == "media_height") {
+      return {1480, 4880};
+    }
+    if (name == "number_of_sheets") {
+      return {1, 5000};
+    }
+    if (name == "saddle_press_adjustment") {
+      return {-50, 50};
+    }
     if (name == "trim_amount_width" || name == "trim_amount_height") {
       return {0, 300};
     }
@@ -242,7 +271,9 @@ class Generator {
                      {"saddle_press", "FALSE"},  {"plexity", "SIMPLEX"},
                      {"resolution", "600x600"},  {"stack_method", "NONE"}};
     for (const auto& [name, symbol] : kSymbolic) {
-      if (d.decl.name != name) continue;
+      if (d.decl.name != name) {
+        continue;
+      }
       d.escape = true;
       const auto it =
           std::find(d.decl.symbols.begin(), d.decl.symbols.end(), symbol);
@@ -269,7 +300,9 @@ class Generator {
           std::any_of(rules_.begin(), rules_.end(), [&rule](const Rule& other) {
             return Subsumes(other, rule) || Subsumes(rule, other);
           });
-      if (related) continue;
+      if (related) {
+        continue;
+      }
       out_.rules.contradictions.push_back(describe(rule, rules_.size() + 1));
       rules_.push_back(std::move(rule));
     }
@@ -284,8 +317,12 @@ class Generator {
     std::vector<std::size_t> escapes;
     for (const std::size_t a : escapes_) {
       const bool numeric = domains_[a].numeric;
-      if (mix == Mix::kSymbolic && numeric) continue;
-      if (mix == Mix::kNumericHeavy && !numeric) continue;
+      if (mix == Mix::kSymbolic && numeric) {
+        continue;
+      }
+      if (mix == Mix::kNumericHeavy && !numeric) {
+        continue;
+      }
       escapes.push_back(a);
     }
     Rule rule;
@@ -293,8 +330,12 @@ class Generator {
     const std::size_t size = 2 + random_.below(2);
     while (chosen.size() < size) {
       bool numeric = false;
-      if (mix == Mix::kNumericHeavy) numeric = random_.chance(3, 4);
-      if (mix == Mix::kMixed) numeric = random_.chance(1, 3);
+      if (mix == Mix::kNumericHeavy) {
+        numeric = random_.chance(3, 4);
+      }
+      if (mix == Mix::kMixed) {
+        numeric = random_.chance(1, 3);
+      }
       const std::size_t a = pick(numeric ? numeric_ : symbolic_);
       if (std::find(chosen.begin(), chosen.end(), a) == chosen.end()) {
         chosen.push_back(a);
@@ -333,7 +374,9 @@ class Generator {
     std::vector<int> candidates;
     int enabled = 0;
     for (std::size_t s = 0; s < d.enabled.size(); ++s) {
-      if (!d.enabled[s]) continue;
+      if (!d.enabled[s]) {
+        continue;
+      }
       ++enabled;
       if (static_cast<int>(s) != d.defaultSymbol) {
         candidates.push_back(static_cast<int>(s));
@@ -345,7 +388,9 @@ class Generator {
     random_.shuffle(candidates);
     const std::size_t count =
         1 + random_.below(static_cast<std::uint64_t>(most));
-    for (std::size_t i = 0; i < count; ++i) Set(p.symbols, candidates[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      Set(p.symbols, candidates[i]);
+    }
     p.openHolds = true;  // only enabled symbols are drawn
     return p;
   }
@@ -371,7 +416,9 @@ class Generator {
         }
       } else {
         for (std::size_t s = 0; s < d.decl.symbols.size(); ++s) {
-          if (!Has(p.symbols, static_cast<int>(s))) continue;
+          if (!Has(p.symbols, static_cast<int>(s))) {
+            continue;
+          }
           pd.symbols.push_back(d.decl.symbols[s]);
           values += (values.empty() ? "" : ", ") + d.decl.symbols[s];
         }
@@ -388,7 +435,9 @@ class Generator {
   void makeJob() {
     const int total = std::max(options_.deliverSets, 64);
     std::vector<int> order(static_cast<std::size_t>(total));
-    for (int i = 0; i < total; ++i) order[static_cast<std::size_t>(i)] = i;
+    for (int i = 0; i < total; ++i) {
+      order[static_cast<std::size_t>(i)] = i;
+    }
     random_.shuffle(order);
     std::vector<bool> dirty(static_cast<std::size_t>(total), false);
     for (int i = 0; i < total / 2; ++i) {
@@ -398,7 +447,9 @@ class Generator {
     int dirtyMade = 0;
     for (int i = 0; i < total; ++i) {
       State state{};
-      if (random_.chance(1, 4)) state[outputLocation_].state = 2;
+      if (random_.chance(1, 4)) {
+        state[outputLocation_].state = 2;
+      }
       drawBase(state);
       makeClean(state);
       if (dirty[static_cast<std::size_t>(i)]) {
@@ -411,11 +462,14 @@ class Generator {
 
   std::int32_t drawValue(std::size_t a) {
     const Domain& d = domains_[a];
-    if (d.numeric)
+    if (d.numeric) {
       return random_.between(d.decl.range.lower, d.decl.range.upper);
+    }
     std::vector<int> enabled;
     for (std::size_t s = 0; s < d.enabled.size(); ++s) {
-      if (d.enabled[s]) enabled.push_back(static_cast<int>(s));
+      if (d.enabled[s]) {
+        enabled.push_back(static_cast<int>(s));
+      }
     }
     return enabled[random_.below(enabled.size())];
   }
@@ -424,7 +478,9 @@ class Generator {
     const std::size_t count = 6 + random_.below(9);
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t a = random_.below(kAttributeCount);
-      if (state[a].state == 2) continue;
+      if (state[a].state == 2) {
+        continue;
+      }
       state[a] = {1, drawValue(a)};
     }
   }
@@ -434,7 +490,9 @@ class Generator {
   int holding(const State& state, const std::vector<std::size_t>& keep) const {
     const std::uint64_t active = Active(state);
     for (std::size_t r = 0; r < rules_.size(); ++r) {
-      if (!Holds(rules_[r], state, active)) continue;
+      if (!Holds(rules_[r], state, active)) {
+        continue;
+      }
       if (std::find(keep.begin(), keep.end(), r) == keep.end()) {
         return static_cast<int>(r);
       }
@@ -445,14 +503,18 @@ class Generator {
   int count(const State& state) const {
     const std::uint64_t active = Active(state);
     int n = 0;
-    for (const Rule& rule : rules_) n += Holds(rule, state, active) ? 1 : 0;
+    for (const Rule& rule : rules_) {
+      n += Holds(rule, state, active) ? 1 : 0;
+    }
     return n;
   }
 
   // Makes `p` fail by a new value outside it, or by no value; false when the
   // attribute is one of `fixed`.
   bool breakPredicate(State& state, const Predicate& p, std::uint64_t fixed) {
-    if (((fixed >> p.attribute) & 1U) != 0) return false;
+    if (((fixed >> p.attribute) & 1U) != 0) {
+      return false;
+    }
     Setting& s = state[p.attribute];
     if (s.state == 2) {
       s = {};
@@ -476,7 +538,9 @@ class Generator {
     for (std::size_t i = 0; i < rule.predicates.size(); ++i) {
       const Predicate& p =
           rule.predicates[(start + i) % rule.predicates.size()];
-      if (breakPredicate(state, p, fixed)) return true;
+      if (breakPredicate(state, p, fixed)) {
+        return true;
+      }
     }
     return false;
   }
@@ -487,7 +551,9 @@ class Generator {
   void makeClean(State& state) {
     for (int attempt = 0; attempt < 64; ++attempt) {
       const int r = holding(state, {});
-      if (r < 0) return;
+      if (r < 0) {
+        return;
+      }
       breakRule(state, static_cast<std::size_t>(r), 0);
     }
     for (int r = holding(state, {}); r >= 0; r = holding(state, {})) {
@@ -525,16 +591,22 @@ class Generator {
   // made to hold that way.
   void makeDirty(State& state, int target) {
     std::vector<std::size_t> candidates(rules_.size());
-    for (std::size_t r = 0; r < rules_.size(); ++r) candidates[r] = r;
+    for (std::size_t r = 0; r < rules_.size(); ++r) {
+      candidates[r] = r;
+    }
     random_.shuffle(candidates);
     std::vector<std::size_t> held;
     std::uint64_t fixed = 0;
     std::size_t sinceHeld = 0;  // candidates tried since the last success
     for (std::size_t i = 0; i < candidates.size(); ++i, ++sinceHeld) {
-      if (!held.empty() && sinceHeld >= 64) return;  // settle for fewer
+      if (!held.empty() && sinceHeld >= 64) {
+        return;  // settle for fewer
+      }
       const std::size_t r = candidates[i];
       const Rule& rule = rules_[r];
-      if ((rule.attributes & fixed) != 0) continue;
+      if ((rule.attributes & fixed) != 0) {
+        continue;
+      }
       // After many misses, start from no values at all.
       State trial = held.empty() && i >= 64 ? State{} : state;
       witness(trial, rule);
@@ -544,8 +616,12 @@ class Generator {
       bool ok = true;
       for (int repair = 0; ok && repair < 8; ++repair) {
         const int extra = holding(trial, keep);
-        if (extra < 0) break;
-        if (count(trial) <= 3) break;  // the extra one may stay
+        if (extra < 0) {
+          break;
+        }
+        if (count(trial) <= 3) {
+          break;  // the extra one may stay
+        }
         ok = breakRule(trial, static_cast<std::size_t>(extra), locked);
       }
       const int total = count(trial);
@@ -556,7 +632,9 @@ class Generator {
       sinceHeld = 0;
       held = std::move(keep);
       fixed = locked;
-      if (total >= target || held.size() >= 3) return;
+      if (total >= target || held.size() >= 3) {
+        return;
+      }
     }
   }
 
@@ -576,8 +654,12 @@ class Generator {
     for (std::size_t a = 0; a < kAttributeCount; ++a) {
       const Domain& d = domains_[a];
       const Setting& s = state[a];
-      if (s.state == 2) spec.queried.insert(d.decl.name);
-      if (s.state != 1) continue;
+      if (s.state == 2) {
+        spec.queried.insert(d.decl.name);
+      }
+      if (s.state != 1) {
+        continue;
+      }
       if (d.numeric) {
         spec.settings.emplace(d.decl.name, s.value);
       } else {
@@ -622,7 +704,9 @@ const char* MixName(Mix mix) {
 
 std::optional<Mix> ParseMix(std::string_view name) {
   for (const Mix mix : {Mix::kSymbolic, Mix::kNumericHeavy, Mix::kMixed}) {
-    if (name == MixName(mix)) return mix;
+    if (name == MixName(mix)) {
+      return mix;
+    }
   }
   return std::nullopt;
 }

@@ -48,7 +48,9 @@ std::vector<std::vector<std::string>> ChangeGroups(
       groups.push_back({name});
     }
   }
-  if (!media.empty()) groups.push_back(media);
+  if (!media.empty()) {
+    groups.push_back(media);
+  }
   return groups;
 }
 
@@ -128,7 +130,7 @@ Json Inspector::contradictions(const std::vector<ch::Contradiction>& found,
   auto predicate = [&](const std::string& attribute) {
     Json p = Json::object();
     p["attribute"] = attribute;
-    if (queried.count(attribute) != 0) {
+    if (queried.contains(attribute)) {
       p["queried"] = true;
     } else {
       p["value"] = ValueOrNull(settings, attribute);
@@ -168,7 +170,9 @@ Json Inspector::contradictions(const std::vector<ch::Contradiction>& found,
 Json Inspector::header(const DeliverSetSpec& spec) const {
   Json entry = Json::object();
   entry["name"] = spec.name;
-  if (!spec.note.empty()) entry["note"] = spec.note;
+  if (!spec.note.empty()) {
+    entry["note"] = spec.note;
+  }
   return entry;
 }
 
@@ -189,7 +193,7 @@ Json Inspector::changes(const DeliverSetSpec& spec, const Resolution& r) const {
     Json change = Json::object();
     change["attribute"] = name;
     change["from"] = ValueOrNull(spec.settings, name);
-    change["queried"] = spec.queried.count(name) != 0;
+    change["queried"] = spec.queried.contains(name);
     change["to"] = ToJson(value);
     list.push_back(std::move(change));
   }
@@ -204,7 +208,9 @@ Json Inspector::resolve(const DeliverSetSpec& spec) {
     entry["contradictions"] = contradictions(r.before, ToRecords(spec));
     Json search = Json::object();
     search["finished"] = r.outcome.exact;
-    if (!r.outcome.exact) search["nodes"] = r.outcome.nodes;
+    if (!r.outcome.exact) {
+      search["nodes"] = r.outcome.nodes;
+    }
     entry["search"] = std::move(search);
   }
   if (r.status == Resolution::Status::kResolved ||
@@ -241,11 +247,13 @@ Json Inspector::undo(const DeliverSetSpec& spec, const Resolution& r) {
       } else {
         undone.settings.erase(name);
       }
-      if (spec.queried.count(name) != 0) undone.queried.insert(name);
+      if (spec.queried.contains(name)) {
+        undone.queried.insert(name);
+      }
       Json change = Json::object();
       change["attribute"] = name;
       change["from"] = ValueOrNull(spec.settings, name);
-      change["queried"] = spec.queried.count(name) != 0;
+      change["queried"] = spec.queried.contains(name);
       change["to"] = ToJson(after.settings.at(name));
       changed.push_back(std::move(change));
     }
@@ -256,8 +264,12 @@ Json Inspector::undo(const DeliverSetSpec& spec, const Resolution& r) {
     from = 0;
     for (const ch::Contradiction& c : back) {
       const std::optional<std::size_t> i = match(c, from);
-      if (i) from = *i + 1;
-      if (i && left.count(*i) != 0) continue;
+      if (i) {
+        from = *i + 1;
+      }
+      if (i && left.contains(*i)) {
+        continue;
+      }
       Json rule = Json::object();
       rule["label"] = c.getLabel();
       rule["rule"] =
@@ -292,7 +304,9 @@ Json Inspector::core(const DeliverSetSpec& spec) {
   }
   Json list = Json::array();
   for (std::size_t i = 0; i < keep.size(); ++i) {
-    if (!keep[i]) continue;
+    if (!keep[i]) {
+      continue;
+    }
     const ContradictionDecl& decl = rules_.contradictions[i];
     Json rule = Json::object();
     rule["label"] = decl.label;
@@ -337,7 +351,9 @@ Json ReportsJson(const std::vector<log::Entry>& reports) {
 
 Json SettingsJson(const std::map<std::string, Value>& settings) {
   Json object = Json::object();
-  for (const auto& [name, value] : settings) object[name] = ToJson(value);
+  for (const auto& [name, value] : settings) {
+    object[name] = ToJson(value);
+  }
   return object;
 }
 

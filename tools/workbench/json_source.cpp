@@ -101,23 +101,29 @@ class Tracker {
   };
 
   std::string childPointer() const {
-    if (stack_.empty()) return {};
+    if (stack_.empty()) {
+      return {};
+    }
     const Frame& frame = stack_.back();
     return frame.array ? PointerTo(frame.pointer, frame.index)
                        : PointerTo(frame.pointer, frame.key);
   }
 
   void endElement() {
-    if (!stack_.empty() && stack_.back().array) ++stack_.back().index;
+    if (!stack_.empty() && stack_.back().array) {
+      ++stack_.back().index;
+    }
   }
 
   void note(const std::string& pointer) { lines_.emplace(pointer, line()); }
 
   // The line of the last byte read; the mark only moves forward.
   int line() {
-    const std::size_t offset = static_cast<std::size_t>(mark_ - text_.data());
+    const auto offset = static_cast<std::size_t>(mark_ - text_.data());
     for (; counted_ < offset && counted_ < text_.size(); ++counted_) {
-      if (text_[counted_] == '\n') ++line_;
+      if (text_[counted_] == '\n') {
+        ++line_;
+      }
     }
     return line_;
   }
@@ -137,7 +143,9 @@ std::string Explanation(const std::string& what) {
   const std::size_t column = what.find("column ");
   if (column != std::string::npos) {
     const std::size_t colon = what.find(": ", column);
-    if (colon != std::string::npos) return what.substr(colon + 2);
+    if (colon != std::string::npos) {
+      return what.substr(colon + 2);
+    }
   }
   const std::size_t prefix = what.find("] ");
   return prefix != std::string::npos ? what.substr(prefix + 2) : what;
@@ -198,8 +206,12 @@ int JsonSource::lineOf(const std::string& pointer) const {
   std::string at = pointer;
   while (true) {
     const auto it = lines_.find(at);
-    if (it != lines_.end()) return it->second;
-    if (at.empty()) return 0;
+    if (it != lines_.end()) {
+      return it->second;
+    }
+    if (at.empty()) {
+      return 0;
+    }
     at.erase(at.rfind('/'));
   }
 }

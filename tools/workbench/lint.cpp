@@ -28,7 +28,9 @@ void Unresolvable(Host& host, const RuleSetFile& file,
                   std::vector<log::Entry>& reports) {
   for (const ContradictionDecl& c : file.rules.contradictions) {
     const std::optional<DeliverSetSpec> witness = Witness(file.rules, c);
-    if (!witness) continue;  // never-holds says why
+    if (!witness) {
+      continue;  // never-holds says why
+    }
     Resolution r = Resolve(host, host.session(), ToRecords(*witness));
     // That no resolution was found is this check's finding, not news.
     for (log::Entry& e : r.reports) {
@@ -62,7 +64,9 @@ void Unresolvable(Host& host, const RuleSetFile& file,
 Json DiagnosticJson(const Diagnostic& d) {
   Json entry = Json::object();
   entry["severity"] = SeverityName(d.severity);
-  if (!d.check.empty()) entry["check"] = d.check;
+  if (!d.check.empty()) {
+    entry["check"] = d.check;
+  }
   entry["file"] = d.file;
   entry["line"] = d.line;
   entry["pointer"] = d.pointer;

@@ -18,7 +18,9 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string Join(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) {
-    if (!text.empty()) text += ", ";
+    if (!text.empty()) {
+      text += ", ";
+    }
     text += item;
   }
   return text;
@@ -69,7 +71,9 @@ std::vector<const PredicateDecl*> On(const ContradictionDecl& c,
                                      const std::string& attribute) {
   std::vector<const PredicateDecl*> predicates;
   for (const PredicateDecl& p : c.predicates) {
-    if (p.attribute == attribute) predicates.push_back(&p);
+    if (p.attribute == attribute) {
+      predicates.push_back(&p);
+    }
   }
   return predicates;
 }
@@ -80,7 +84,9 @@ std::optional<Value> Offered(
     const std::vector<const PredicateDecl*>& predicates) {
   if (decl.kind == Kind::kSymbolic) {
     for (const std::string& symbol : decl.symbols) {
-      if (!decl.isEnabled(symbol)) continue;
+      if (!decl.isEnabled(symbol)) {
+        continue;
+      }
       if (std::all_of(predicates.begin(), predicates.end(),
                       [&symbol](const PredicateDecl* p) {
                         return p->allows(symbol);
@@ -94,11 +100,15 @@ std::optional<Value> Offered(
   // lower bound of one of the ranges.
   std::vector<std::int32_t> candidates = {decl.range.lower};
   for (const PredicateDecl* p : predicates) {
-    for (const Interval& r : p->ranges) candidates.push_back(r.lower);
+    for (const Interval& r : p->ranges) {
+      candidates.push_back(r.lower);
+    }
   }
   std::sort(candidates.begin(), candidates.end());
   for (const std::int32_t value : candidates) {
-    if (!decl.range.contains(value)) continue;
+    if (!decl.range.contains(value)) {
+      continue;
+    }
     if (std::all_of(
             predicates.begin(), predicates.end(),
             [value](const PredicateDecl* p) { return p->allows(value); })) {
@@ -139,7 +149,9 @@ class Linter {
     std::map<std::string, const PredicateDecl*> first;
     for (const PredicateDecl& p : c.predicates) {
       const AttributeDecl* decl = rules_.find(p.attribute);
-      if (decl == nullptr) continue;  // the reader reported it
+      if (decl == nullptr) {
+        continue;  // the reader reported it
+      }
       const auto [it, fresh] = first.emplace(p.attribute, &p);
       if (!fresh) {
         find(p.pointer + "/attribute", "repeated-attribute",
@@ -195,19 +207,29 @@ class Linter {
   }
 
   void escape(const PredicateDecl& p, const AttributeDecl& decl) {
-    if (decl.disabled.empty()) return;
+    if (decl.disabled.empty()) {
+      return;
+    }
     std::size_t enabled = 0;
     std::size_t listed = 0;
     for (const std::string& s : decl.symbols) {
-      if (!decl.isEnabled(s)) continue;
+      if (!decl.isEnabled(s)) {
+        continue;
+      }
       ++enabled;
-      if (p.allows(s)) ++listed;
+      if (p.allows(s)) {
+        ++listed;
+      }
     }
     std::vector<std::string> missing;
     for (const std::string& s : decl.disabled) {
-      if (!p.allows(s)) missing.push_back(s);
+      if (!p.allows(s)) {
+        missing.push_back(s);
+      }
     }
-    if (2 * listed <= enabled || missing.empty()) return;
+    if (2 * listed <= enabled || missing.empty()) {
+      return;
+    }
     find(p.pointer + "/symbols", "disabled-escape",
          "lists " + std::to_string(listed) + " of the " +
              std::to_string(enabled) + " enabled symbols of " + p.attribute +
@@ -225,7 +247,9 @@ class Linter {
       for (const PredicateDecl& p : c.predicates) {
         const std::vector<AttributeInfo>& infos = Attributes();
         for (std::size_t a = 0; a < infos.size(); ++a) {
-          if (infos[a].name == p.attribute) mask |= std::uint64_t{1} << a;
+          if (infos[a].name == p.attribute) {
+            mask |= std::uint64_t{1} << a;
+          }
         }
       }
       tested.push_back(mask);
@@ -243,9 +267,13 @@ class Linter {
                      "): both hold for the same deliver sets");
           }
         } else if (coversLater) {
-          if (reported_.insert(j).second) subsumed(all[j], all[i]);
+          if (reported_.insert(j).second) {
+            subsumed(all[j], all[i]);
+          }
         } else if (coversEarlier) {
-          if (reported_.insert(i).second) subsumed(all[i], all[j]);
+          if (reported_.insert(i).second) {
+            subsumed(all[i], all[j]);
+          }
         }
       }
     }
@@ -273,10 +301,12 @@ class Linter {
   void unused() {
     std::set<std::string> tested;
     for (const ContradictionDecl& c : rules_.contradictions) {
-      for (const PredicateDecl& p : c.predicates) tested.insert(p.attribute);
+      for (const PredicateDecl& p : c.predicates) {
+        tested.insert(p.attribute);
+      }
     }
     for (const AttributeDecl& decl : rules_.attributes) {
-      if (tested.count(decl.name) == 0) {
+      if (!tested.contains(decl.name)) {
         find(decl.pointer, "unused-attribute",
              decl.name + " is declared but no contradiction tests it");
       }
@@ -293,7 +323,9 @@ class Linter {
 
 bool Subsumes(const ContradictionDecl& general,
               const ContradictionDecl& specific) {
-  if (general.predicates.empty()) return false;
+  if (general.predicates.empty()) {
+    return false;
+  }
   return std::all_of(
       general.predicates.begin(), general.predicates.end(),
       [&specific](const PredicateDecl& g) {
@@ -313,14 +345,22 @@ std::optional<DeliverSetSpec> Witness(const RuleSet& rules,
   DeliverSetSpec witness;
   witness.name = "witness of " + contradiction.label;
   for (const PredicateDecl& p : contradiction.predicates) {
-    if (witness.settings.count(p.attribute) != 0) continue;
+    if (witness.settings.contains(p.attribute)) {
+      continue;
+    }
     const AttributeDecl* decl = rules.find(p.attribute);
-    if (decl == nullptr) return std::nullopt;
+    if (decl == nullptr) {
+      return std::nullopt;
+    }
     std::optional<Value> value = Offered(*decl, On(contradiction, p.attribute));
-    if (!value) return std::nullopt;
+    if (!value) {
+      return std::nullopt;
+    }
     witness.settings.emplace(p.attribute, std::move(*value));
   }
-  if (witness.settings.empty()) return std::nullopt;
+  if (witness.settings.empty()) {
+    return std::nullopt;
+  }
   return witness;
 }
 

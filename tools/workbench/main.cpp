@@ -144,12 +144,24 @@ int Run(int argc, char** argv) {
                             : kelv::workbench::kExitBadInput;
   }
 
-  if (names->parsed()) return kelv::workbench::RunNames(options);
-  if (values->parsed()) return kelv::workbench::RunValues(options);
-  if (check->parsed()) return kelv::workbench::RunCheck(options);
-  if (resolve->parsed()) return kelv::workbench::RunResolve(options);
-  if (explain->parsed()) return kelv::workbench::RunExplain(options);
-  if (lint->parsed()) return kelv::workbench::RunLint(options);
+  if (names->parsed()) {
+    return kelv::workbench::RunNames(options);
+  }
+  if (values->parsed()) {
+    return kelv::workbench::RunValues(options);
+  }
+  if (check->parsed()) {
+    return kelv::workbench::RunCheck(options);
+  }
+  if (resolve->parsed()) {
+    return kelv::workbench::RunResolve(options);
+  }
+  if (explain->parsed()) {
+    return kelv::workbench::RunExplain(options);
+  }
+  if (lint->parsed()) {
+    return kelv::workbench::RunLint(options);
+  }
   generate.generator.mix = *kelv::workbench::ParseMix(mix);
   return kelv::workbench::RunGenerate(generate);
 }

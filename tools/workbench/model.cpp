@@ -23,13 +23,17 @@ bool PredicateDecl::allows(std::int32_t value) const {
 
 const AttributeDecl* RuleSet::find(const std::string& name) const {
   for (const AttributeDecl& attribute : attributes) {
-    if (attribute.name == name) return &attribute;
+    if (attribute.name == name) {
+      return &attribute;
+    }
   }
   return nullptr;
 }
 
 std::string ToText(const Value& value) {
-  if (const auto* symbol = std::get_if<std::string>(&value)) return *symbol;
+  if (const auto* symbol = std::get_if<std::string>(&value)) {
+    return *symbol;
+  }
   return std::to_string(std::get<std::int32_t>(value));
 }
 

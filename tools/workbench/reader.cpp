@@ -52,7 +52,9 @@ std::string Lower(std::string_view text) {
 std::string Join(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) {
-    if (!text.empty()) text += ", ";
+    if (!text.empty()) {
+      text += ", ";
+    }
     text += item;
   }
   return text;
@@ -73,14 +75,18 @@ class Checker {
 
   bool object(const Json& value, const std::string& pointer,
               std::string_view what) {
-    if (value.is_object()) return true;
+    if (value.is_object()) {
+      return true;
+    }
     error(pointer, std::string(what) + " is an object, not " + Describe(value));
     return false;
   }
 
   bool array(const Json& value, const std::string& pointer,
              std::string_view what) {
-    if (value.is_array()) return true;
+    if (value.is_array()) {
+      return true;
+    }
     error(pointer, std::string(what) + " is an array, not " + Describe(value));
     return false;
   }
@@ -92,13 +98,18 @@ class Checker {
                 std::string_view what) {
     const std::vector<std::string> keys(allowed);
     for (const auto& [key, value] : object.items()) {
-      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+        continue;
+      }
       std::string message = "unknown key " + Quoted(key);
       if (const auto near = Closest(key, keys)) {
         message += " (did you mean " + Quoted(*near) + "?)";
       } else {
         std::vector<std::string> quoted;
-        for (const std::string& k : keys) quoted.push_back(Quoted(k));
+        quoted.reserve(keys.size());
+        for (const std::string& k : keys) {
+          quoted.push_back(Quoted(k));
+        }
         message += ": " + std::string(what) + " has " + Join(quoted);
       }
       error(PointerTo(pointer, key), message);
@@ -109,8 +120,12 @@ class Checker {
   const Json* member(const Json& object, const std::string& pointer,
                      const std::string& key, bool required) {
     const auto it = object.find(key);
-    if (it != object.end()) return &*it;
-    if (required) error(pointer, "missing key " + Quoted(key));
+    if (it != object.end()) {
+      return &*it;
+    }
+    if (required) {
+      error(pointer, "missing key " + Quoted(key));
+    }
     return nullptr;
   }
 
@@ -164,7 +179,9 @@ class Checker {
         integer(value[0], PointerTo(pointer, std::size_t{0}));
     const std::optional<std::int32_t> upper =
         integer(value[1], PointerTo(pointer, std::size_t{1}));
-    if (!lower || !upper) return std::nullopt;
+    if (!lower || !upper) {
+      return std::nullopt;
+    }
     if (*lower > *upper) {
       error(pointer, "inverted range [" + std::to_string(*lower) + ", " +
                          std::to_string(*upper) +
@@ -178,7 +195,9 @@ class Checker {
   // A non-empty list of ranges.
   std::optional<std::vector<Interval>> ranges(const Json& value,
                                               const std::string& pointer) {
-    if (!array(value, pointer, "\"ranges\"")) return std::nullopt;
+    if (!array(value, pointer, "\"ranges\"")) {
+      return std::nullopt;
+    }
     if (value.empty()) {
       error(pointer, "\"ranges\" is empty: a predicate allows some values");
       return std::nullopt;
@@ -186,16 +205,22 @@ class Checker {
     std::vector<Interval> list;
     const std::size_t before = errors();
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto r = range(value[i], PointerTo(pointer, i))) list.push_back(*r);
+      if (auto r = range(value[i], PointerTo(pointer, i))) {
+        list.push_back(*r);
+      }
     }
-    if (errors() != before) return std::nullopt;
+    if (errors() != before) {
+      return std::nullopt;
+    }
     return list;
   }
 
   // The attribute an attribute name names.
   const AttributeInfo* attributeNamed(const std::string& name,
                                       const std::string& pointer) {
-    if (const AttributeInfo* info = FindAttribute(name)) return info;
+    if (const AttributeInfo* info = FindAttribute(name)) {
+      return info;
+    }
     std::string message = "unknown attribute " + Quoted(name);
     if (name == "media_size") {
       message +=
@@ -223,13 +248,15 @@ class Checker {
       std::string message = "expected a symbol of " + std::string(info.name) +
                             ", found " + Describe(value);
       if (value.is_boolean() && info.valueKind == ValueKind::kBoolean) {
-        message += ": write the symbol \"TRUE\" or \"FALSE\"";
+        message += R"(: write the symbol "TRUE" or "FALSE")";
       }
       error(pointer, message);
       return std::nullopt;
     }
     const std::string symbol = value.get<std::string>();
-    if (info.takes(symbol)) return symbol;
+    if (info.takes(symbol)) {
+      return symbol;
+    }
     const std::string name(info.name);
     for (const std::string& known : info.values) {
       if (Lower(known) == Lower(symbol)) {
@@ -262,7 +289,9 @@ class Checker {
                                                   const std::string& pointer,
                                                   const AttributeInfo& info,
                                                   std::string_view what) {
-    if (!array(value, pointer, Quoted("symbols"))) return std::nullopt;
+    if (!array(value, pointer, Quoted("symbols"))) {
+      return std::nullopt;
+    }
     if (value.empty()) {
       error(pointer, "\"symbols\" is empty: " + std::string(what));
       return std::nullopt;
@@ -273,7 +302,9 @@ class Checker {
     for (std::size_t i = 0; i < value.size(); ++i) {
       const std::string at = PointerTo(pointer, i);
       const std::optional<std::string> s = symbol(value[i], at, info);
-      if (!s) continue;
+      if (!s) {
+        continue;
+      }
       const auto [it, fresh] = seen.emplace(*s, at);
       if (!fresh) {
         error(at,
@@ -282,7 +313,9 @@ class Checker {
       }
       list.push_back(*s);
     }
-    if (errors() != before) return std::nullopt;
+    if (errors() != before) {
+      return std::nullopt;
+    }
     return list;
   }
 
@@ -305,7 +338,9 @@ bool Parse(std::string_view text, SourceFile& source,
            std::vector<Diagnostic>& diagnostics) {
   JsonSource::SyntaxError syntax;
   source.json = JsonSource::Parse(text, syntax);
-  if (source.json) return true;
+  if (source.json) {
+    return true;
+  }
   Diagnostic d =
       source.at("", "invalid JSON at column " + std::to_string(syntax.column) +
                         ": " + syntax.message);
@@ -327,11 +362,15 @@ class RuleSetReader {
       : check_(checker), rules_(rules) {}
 
   void read(const Json& root) {
-    if (!check_.object(root, "", "a rule set")) return;
+    if (!check_.object(root, "", "a rule set")) {
+      return;
+    }
     check_.onlyKeys(root, "", {"name", "attributes", "contradictions"},
                     "a rule set");
     if (const Json* name = check_.member(root, "", "name", false)) {
-      if (auto text = check_.text(*name, "/name", false)) rules_.name = *text;
+      if (auto text = check_.text(*name, "/name", false)) {
+        rules_.name = *text;
+      }
     }
     if (const Json* list = check_.member(root, "", "attributes", true)) {
       if (check_.array(*list, "/attributes", "\"attributes\"")) {
@@ -352,7 +391,9 @@ class RuleSetReader {
  private:
   void readAttribute(const Json& entry, const std::string& pointer) {
     const std::size_t before = check_.errors();
-    if (!check_.object(entry, pointer, "an attribute")) return;
+    if (!check_.object(entry, pointer, "an attribute")) {
+      return;
+    }
     check_.onlyKeys(entry, pointer, {"name", "symbols", "range", "disabled"},
                     "an attribute");
     AttributeDecl decl;
@@ -378,9 +419,9 @@ class RuleSetReader {
     const Json* disabled = check_.member(entry, pointer, "disabled", false);
     if (symbols != nullptr && range != nullptr) {
       check_.error(pointer,
-                   "an attribute has \"symbols\" or \"range\", not both");
+                   R"(an attribute has "symbols" or "range", not both)");
     } else if (symbols == nullptr && range == nullptr) {
-      check_.error(pointer, "declares neither \"symbols\" nor \"range\"");
+      check_.error(pointer, R"(declares neither "symbols" nor "range")");
     } else if (info != nullptr && symbols != nullptr &&
                info->kind() == Kind::kNumeric) {
       check_.error(PointerTo(pointer, "symbols"),
@@ -399,7 +440,9 @@ class RuleSetReader {
         decl.range = *r;
       }
     }
-    if (disabled != nullptr) readDisabled(*disabled, pointer, symbols, decl);
+    if (disabled != nullptr) {
+      readDisabled(*disabled, pointer, symbols, decl);
+    }
     if (check_.errors() == before) {
       rules_.attributes.push_back(std::move(decl));
     } else if (first) {
@@ -411,17 +454,23 @@ class RuleSetReader {
                     const Json* symbols, AttributeDecl& decl) {
     const std::string at = PointerTo(pointer, "disabled");
     if (symbols == nullptr) {
-      check_.error(at, "\"disabled\" is allowed only beside \"symbols\"");
+      check_.error(at, R"("disabled" is allowed only beside "symbols")");
       return;
     }
-    if (!check_.array(disabled, at, "\"disabled\"")) return;
-    if (decl.symbols.empty()) return;  // "symbols" itself is wrong
+    if (!check_.array(disabled, at, "\"disabled\"")) {
+      return;
+    }
+    if (decl.symbols.empty()) {
+      return;  // "symbols" itself is wrong
+    }
     std::set<std::string> seen;
     for (std::size_t i = 0; i < disabled.size(); ++i) {
       const std::string item = PointerTo(at, i);
       const std::optional<std::string> symbol =
           check_.text(disabled[i], item, true);
-      if (!symbol) continue;
+      if (!symbol) {
+        continue;
+      }
       if (!seen.insert(*symbol).second) {
         check_.error(item, Quoted(*symbol) + " is listed twice");
       } else if (std::find(decl.symbols.begin(), decl.symbols.end(), *symbol) ==
@@ -437,7 +486,9 @@ class RuleSetReader {
 
   void readContradiction(const Json& entry, const std::string& pointer) {
     const std::size_t before = check_.errors();
-    if (!check_.object(entry, pointer, "a contradiction")) return;
+    if (!check_.object(entry, pointer, "a contradiction")) {
+      return;
+    }
     check_.onlyKeys(entry, pointer,
                     {"label", "type", "description", "predicates"},
                     "a contradiction");
@@ -490,7 +541,9 @@ class RuleSetReader {
                                              const std::string& pointer,
                                              bool& quiet) {
     const std::size_t before = check_.errors();
-    if (!check_.object(entry, pointer, "a predicate")) return std::nullopt;
+    if (!check_.object(entry, pointer, "a predicate")) {
+      return std::nullopt;
+    }
     check_.onlyKeys(entry, pointer, {"attribute", "symbols", "ranges"},
                     "a predicate");
     PredicateDecl decl;
@@ -502,10 +555,10 @@ class RuleSetReader {
       if (info != nullptr) {
         decl.attribute = std::string(info->name);
         decl.kind = info->kind();
-        if (broken_.count(decl.attribute) != 0) {
+        if (broken_.contains(decl.attribute)) {
           quiet = true;  // its declaration's error says it all
           info = nullptr;
-        } else if (declared_.count(decl.attribute) == 0) {
+        } else if (!declared_.contains(decl.attribute)) {
           check_.error(at, "attribute " + decl.attribute +
                                " is not declared in \"attributes\"");
         }
@@ -515,9 +568,9 @@ class RuleSetReader {
     const Json* ranges = check_.member(entry, pointer, "ranges", false);
     if (symbols != nullptr && ranges != nullptr) {
       check_.error(pointer,
-                   "a predicate has \"symbols\" or \"ranges\", not both");
+                   R"(a predicate has "symbols" or "ranges", not both)");
     } else if (symbols == nullptr && ranges == nullptr) {
-      check_.error(pointer, "a predicate needs \"symbols\" or \"ranges\"");
+      check_.error(pointer, R"(a predicate needs "symbols" or "ranges")");
     } else if (info != nullptr && symbols != nullptr &&
                info->kind() == Kind::kNumeric) {
       check_.error(PointerTo(pointer, "symbols"),
@@ -537,7 +590,9 @@ class RuleSetReader {
         decl.ranges = std::move(*list);
       }
     }
-    if (check_.errors() != before || info == nullptr) return std::nullopt;
+    if (check_.errors() != before || info == nullptr) {
+      return std::nullopt;
+    }
     return decl;
   }
 
@@ -552,7 +607,9 @@ class JobReader {
   JobReader(Checker& checker, Job& job) : check_(checker), job_(job) {}
 
   void read(const Json& root) {
-    if (!check_.object(root, "", "a job")) return;
+    if (!check_.object(root, "", "a job")) {
+      return;
+    }
     check_.onlyKeys(root, "", {"deliver_sets"}, "a job");
     const Json* list = check_.member(root, "", "deliver_sets", true);
     if (list == nullptr ||
@@ -571,7 +628,9 @@ class JobReader {
  private:
   void readDeliverSet(const Json& entry, const std::string& pointer) {
     const std::size_t before = check_.errors();
-    if (!check_.object(entry, pointer, "a deliver set")) return;
+    if (!check_.object(entry, pointer, "a deliver set")) {
+      return;
+    }
     check_.onlyKeys(entry, pointer, {"name", "note", "settings", "queried"},
                     "a deliver set");
     DeliverSetSpec spec;
@@ -615,13 +674,17 @@ class JobReader {
         }
       }
     }
-    if (check_.errors() == before) job_.deliverSets.push_back(std::move(spec));
+    if (check_.errors() == before) {
+      job_.deliverSets.push_back(std::move(spec));
+    }
   }
 
   void readSetting(const std::string& name, const Json& value,
                    const std::string& pointer, DeliverSetSpec& spec) {
     const AttributeInfo* info = check_.attributeNamed(name, pointer);
-    if (info == nullptr) return;
+    if (info == nullptr) {
+      return;
+    }
     if (info->kind() == Kind::kNumeric) {
       if (!value.is_number()) {
         check_.error(pointer, name +
@@ -660,7 +723,9 @@ Diagnostic SourceFile::at(const std::string& pointer, std::string message,
 RuleSetFile ReadRuleSet(std::string_view text, const std::string& file) {
   RuleSetFile result;
   result.source.file = file;
-  if (!Parse(text, result.source, result.diagnostics)) return result;
+  if (!Parse(text, result.source, result.diagnostics)) {
+    return result;
+  }
   Checker checker(result.source, result.diagnostics);
   ReportRepeatedKeys(result.source, checker);
   RuleSetReader(checker, result.rules).read(result.source.json->root());
@@ -671,7 +736,9 @@ RuleSetFile ReadRuleSet(std::string_view text, const std::string& file) {
 JobFile ReadJob(std::string_view text, const std::string& file) {
   JobFile result;
   result.source.file = file;
-  if (!Parse(text, result.source, result.diagnostics)) return result;
+  if (!Parse(text, result.source, result.diagnostics)) {
+    return result;
+  }
   Checker checker(result.source, result.diagnostics);
   ReportRepeatedKeys(result.source, checker);
   JobReader(checker, result.job).read(result.source.json->root());

@@ -9,8 +9,12 @@ namespace kelv::workbench {
 namespace {
 
 std::string Text(const Json& value) {
-  if (value.is_null()) return "(none)";
-  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) {
+    return "(none)";
+  }
+  if (value.is_string()) {
+    return value.get<std::string>();
+  }
   return value.dump();
 }
 
@@ -33,7 +37,9 @@ std::string RuleText(const Json& c) {
 
 std::string RuleList(const Json& list) {
   std::string text;
-  for (const Json& c : list) text += (text.empty() ? "" : ", ") + RuleText(c);
+  for (const Json& c : list) {
+    text += (text.empty() ? "" : ", ") + RuleText(c);
+  }
   return text;
 }
 
@@ -116,8 +122,12 @@ std::string SearchNote(const Json& entry) {
 }
 
 std::string StatusText(const std::string& status) {
-  if (status == "clean") return "clean, nothing to resolve";
-  if (status == "left") return "resolved in part";
+  if (status == "clean") {
+    return "clean, nothing to resolve";
+  }
+  if (status == "left") {
+    return "resolved in part";
+  }
   return status;
 }
 
@@ -156,7 +166,9 @@ std::string ValuesTable(const Json& result) {
       for (const Json& s : v["symbols"]) {
         values += (values.empty() ? "" : ", ") + s.get<std::string>();
       }
-      if (values.empty()) values = "(no enabled symbol)";
+      if (values.empty()) {
+        values = "(no enabled symbol)";
+      }
     } else if (v.contains("ranges")) {
       for (const Json& r : v["ranges"]) {
         values +=
@@ -280,12 +292,16 @@ std::string LintTable(const Json& result) {
   std::string out;
   for (const Json& d : result["findings"]) {
     out += d["file"].get<std::string>();
-    if (d["line"].get<int>() > 0) out += ":" + d["line"].dump();
+    if (d["line"].get<int>() > 0) {
+      out += ":" + d["line"].dump();
+    }
     const std::string pointer = d["pointer"].get<std::string>();
     out += ": " + d["severity"].get<std::string>() + ": " +
            (pointer.empty() ? std::string("(top level)") : pointer) + ": " +
            d["message"].get<std::string>();
-    if (d.contains("check")) out += " [" + d["check"].get<std::string>() + "]";
+    if (d.contains("check")) {
+      out += " [" + d["check"].get<std::string>() + "]";
+    }
     out += "\n";
   }
   Reports(result["fatal_reports"], "", out);

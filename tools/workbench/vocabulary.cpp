@@ -49,9 +49,13 @@ struct Codec<T> {
   }
   static std::optional<T> Decode(const Value& value) {
     const auto* symbol = std::get_if<std::string>(&value);
-    if (symbol == nullptr) return std::nullopt;
+    if (symbol == nullptr) {
+      return std::nullopt;
+    }
     for (const EnumEntry& entry : EnumTable<T>::kEntries) {
-      if (entry.text == *symbol) return static_cast<T>(entry.value);
+      if (entry.text == *symbol) {
+        return static_cast<T>(entry.value);
+      }
     }
     return std::nullopt;
   }
@@ -64,9 +68,15 @@ struct Codec<bool> {
   static std::vector<std::string> Values() { return {"FALSE", "TRUE"}; }
   static std::optional<bool> Decode(const Value& value) {
     const auto* symbol = std::get_if<std::string>(&value);
-    if (symbol == nullptr) return std::nullopt;
-    if (*symbol == "TRUE") return true;
-    if (*symbol == "FALSE") return false;
+    if (symbol == nullptr) {
+      return std::nullopt;
+    }
+    if (*symbol == "TRUE") {
+      return true;
+    }
+    if (*symbol == "FALSE") {
+      return false;
+    }
     return std::nullopt;
   }
   static Value Encode(bool value) {
@@ -79,6 +89,7 @@ struct Codec<std::string> {
   static constexpr ValueKind kKind = ValueKind::kTray;
   static std::vector<std::string> Values() {
     std::vector<std::string> values;
+    values.reserve(dorvani::brel::kTrays.size());
     for (const auto& tray : dorvani::brel::kTrays) {
       values.emplace_back(tray.id);
     }
@@ -86,9 +97,13 @@ struct Codec<std::string> {
   }
   static std::optional<std::string> Decode(const Value& value) {
     const auto* symbol = std::get_if<std::string>(&value);
-    if (symbol == nullptr) return std::nullopt;
+    if (symbol == nullptr) {
+      return std::nullopt;
+    }
     for (const auto& tray : dorvani::brel::kTrays) {
-      if (tray.id == *symbol) return *symbol;
+      if (tray.id == *symbol) {
+        return *symbol;
+      }
     }
     return std::nullopt;
   }
@@ -101,7 +116,9 @@ struct Codec<std::int32_t> {
   static std::vector<std::string> Values() { return {}; }
   static std::optional<std::int32_t> Decode(const Value& value) {
     const auto* number = std::get_if<std::int32_t>(&value);
-    if (number == nullptr) return std::nullopt;
+    if (number == nullptr) {
+      return std::nullopt;
+    }
     return *number;
   }
   static Value Encode(std::int32_t value) { return value; }
@@ -146,14 +163,18 @@ KELV_CH_DELIVER_SET_STEMS(WB_STEM_ACCESS)
 template <typename A>
 bool SetValue(ch::DeliverSet& deliverSet, const Value& value) {
   std::optional<typename A::T> decoded = Codec<typename A::T>::Decode(value);
-  if (!decoded) return false;
+  if (!decoded) {
+    return false;
+  }
   A::Set(deliverSet, std::move(*decoded));
   return true;
 }
 
 template <typename A>
 std::optional<Value> GetValue(const ch::DeliverSet& deliverSet) {
-  if (!A::Has(deliverSet)) return std::nullopt;
+  if (!A::Has(deliverSet)) {
+    return std::nullopt;
+  }
   return Codec<typename A::T>::Encode(A::Get(deliverSet));
 }
 
@@ -180,7 +201,9 @@ void SetList(ch::DeliverSetValues& values, const PredicateDecl& predicate) {
 
 template <typename A>
 std::optional<AllowedValues> GetList(const ch::DeliverSetValues& values) {
-  if (!A::HasList(values)) return std::nullopt;
+  if (!A::HasList(values)) {
+    return std::nullopt;
+  }
   using T = typename A::T;
   AllowedValues allowed;
   if constexpr (std::is_same_v<T, std::int32_t>) {
@@ -297,8 +320,12 @@ std::string Upper(std::string_view text) {
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   const std::size_t width = b.size() + 1;
   std::vector<std::size_t> d((a.size() + 1) * width);
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i * width] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[j] = j;
+  for (std::size_t i = 0; i <= a.size(); ++i) {
+    d[i * width] = i;
+  }
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    d[j] = j;
+  }
   for (std::size_t i = 1; i <= a.size(); ++i) {
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
@@ -323,7 +350,9 @@ bool AttributeInfo::takes(std::string_view symbol) const {
 const std::vector<AttributeInfo>& Attributes() {
   static const std::vector<AttributeInfo> attributes = [] {
     std::vector<AttributeInfo> infos;
-    for (const Row& row : Rows()) infos.push_back(row.info);
+    for (const Row& row : Rows()) {
+      infos.push_back(row.info);
+    }
     return infos;
   }();
   return attributes;
@@ -339,10 +368,14 @@ bool IsSymbol(std::string_view text) {
 }
 
 std::optional<std::string> SymbolInOtherCase(std::string_view text) {
-  if (IsSymbol(text)) return std::nullopt;
+  if (IsSymbol(text)) {
+    return std::nullopt;
+  }
   const std::string upper = Upper(text);
   for (const std::string& symbol : SymbolTexts()) {
-    if (Upper(symbol) == upper) return symbol;
+    if (Upper(symbol) == upper) {
+      return symbol;
+    }
   }
   return std::nullopt;
 }
@@ -358,19 +391,24 @@ std::optional<std::string> Closest(std::string_view text,
       bestDistance = distance;
     }
   }
-  if (best == nullptr) return std::nullopt;
+  if (best == nullptr) {
+    return std::nullopt;
+  }
   return *best;
 }
 
 std::vector<std::string> AttributeNames() {
   std::vector<std::string> names;
-  for (const Row& row : Rows()) names.emplace_back(row.info.name);
+  for (const Row& row : Rows()) {
+    names.emplace_back(row.info.name);
+  }
   return names;
 }
 
 const std::vector<TrayInfo>& Trays() {
   static const std::vector<TrayInfo> trays = [] {
     std::vector<TrayInfo> all;
+    all.reserve(dorvani::brel::kTrays.size());
     for (const auto& tray : dorvani::brel::kTrays) {
       all.push_back({std::string(tray.id), tray.outputRank});
     }
@@ -382,11 +420,14 @@ const std::vector<TrayInfo>& Trays() {
 Records ToRecords(const DeliverSetSpec& spec) {
   Records records;
   for (const auto& [name, value] : spec.settings) {
-    if (const Row* row = FindRow(name))
+    if (const Row* row = FindRow(name)) {
       row->info.set(records.deliverSet, value);
+    }
   }
   for (const std::string& name : spec.queried) {
-    if (const Row* row = FindRow(name)) row->info.mark(records.queried, true);
+    if (const Row* row = FindRow(name)) {
+      row->info.mark(records.queried, true);
+    }
   }
   return records;
 }
@@ -404,7 +445,9 @@ std::map<std::string, Value> SettingsOf(const ch::DeliverSet& deliverSet) {
 std::vector<std::string> QueriedOf(const ch::DeliverSetAttributes& queried) {
   std::vector<std::string> names;
   for (const Row& row : Rows()) {
-    if (row.info.marked(queried)) names.emplace_back(row.info.name);
+    if (row.info.marked(queried)) {
+      names.emplace_back(row.info.name);
+    }
   }
   return names;
 }

@@ -12,20 +12,26 @@ Json RangeJson(const Interval& range) {
 }  // namespace
 
 Json ToJson(const Value& value) {
-  if (const auto* symbol = std::get_if<std::string>(&value)) return *symbol;
+  if (const auto* symbol = std::get_if<std::string>(&value)) {
+    return *symbol;
+  }
   return std::get<std::int32_t>(value);
 }
 
 Json ToJson(const RuleSet& rules) {
   Json root = Json::object();
-  if (!rules.name.empty()) root["name"] = rules.name;
+  if (!rules.name.empty()) {
+    root["name"] = rules.name;
+  }
   Json attributes = Json::array();
   for (const AttributeDecl& decl : rules.attributes) {
     Json entry = Json::object();
     entry["name"] = decl.name;
     if (decl.kind == Kind::kSymbolic) {
       entry["symbols"] = decl.symbols;
-      if (!decl.disabled.empty()) entry["disabled"] = decl.disabled;
+      if (!decl.disabled.empty()) {
+        entry["disabled"] = decl.disabled;
+      }
     } else {
       entry["range"] = RangeJson(decl.range);
     }
@@ -36,8 +42,12 @@ Json ToJson(const RuleSet& rules) {
   for (const ContradictionDecl& decl : rules.contradictions) {
     Json entry = Json::object();
     entry["label"] = decl.label;
-    if (decl.type != 0) entry["type"] = decl.type;
-    if (!decl.description.empty()) entry["description"] = decl.description;
+    if (decl.type != 0) {
+      entry["type"] = decl.type;
+    }
+    if (!decl.description.empty()) {
+      entry["description"] = decl.description;
+    }
     Json predicates = Json::array();
     for (const PredicateDecl& predicate : decl.predicates) {
       Json p = Json::object();
@@ -65,7 +75,9 @@ Json ToJson(const Job& job) {
   for (const DeliverSetSpec& spec : job.deliverSets) {
     Json entry = Json::object();
     entry["name"] = spec.name;
-    if (!spec.note.empty()) entry["note"] = spec.note;
+    if (!spec.note.empty()) {
+      entry["note"] = spec.note;
+    }
     Json settings = Json::object();
     for (const auto& [name, value] : spec.settings) {
       settings[name] = ToJson(value);
@@ -73,7 +85,9 @@ Json ToJson(const Job& job) {
     entry["settings"] = std::move(settings);
     if (!spec.queried.empty()) {
       Json queried = Json::array();
-      for (const std::string& name : spec.queried) queried.push_back(name);
+      for (const std::string& name : spec.queried) {
+        queried.push_back(name);
+      }
       entry["queried"] = std::move(queried);
     }
     sets.push_back(std::move(entry));
