@@ -76,7 +76,7 @@ Json DiagnosticJson(const Diagnostic& d) {
 
 Json Lint(Host& host, const RuleSetFile& file) {
   std::vector<Diagnostic> findings = file.diagnostics;
-  std::vector<Diagnostic> more = LintRules(file.rules, file.source);
+  std::vector<Diagnostic> more = LintRules(file.rules, file.source, file.ok());
   std::vector<log::Entry> reports;
   if (file.ok()) {
     host.configure(file.rules);

@@ -120,8 +120,8 @@ std::optional<Value> Offered(
 
 class Linter {
  public:
-  Linter(const RuleSet& rules, const SourceFile& source)
-      : rules_(rules), source_(source) {}
+  Linter(const RuleSet& rules, const SourceFile& source, bool complete)
+      : rules_(rules), source_(source), complete_(complete) {}
 
   std::vector<Diagnostic> run() {
     for (const ContradictionDecl& c : rules_.contradictions) {
@@ -129,7 +129,9 @@ class Linter {
     }
     related();
     labels();
-    unused();
+    if (complete_) {
+      unused();
+    }
     std::stable_sort(findings_.begin(), findings_.end(),
                      [](const Diagnostic& a, const Diagnostic& b) {
                        return a.line < b.line;
@@ -315,6 +317,7 @@ class Linter {
 
   const RuleSet& rules_;
   const SourceFile& source_;
+  const bool complete_;
   std::vector<Diagnostic> findings_;
   std::set<std::size_t> reported_;  // contradictions found related already
 };
@@ -336,8 +339,8 @@ bool Subsumes(const ContradictionDecl& general,
 }
 
 std::vector<Diagnostic> LintRules(const RuleSet& rules,
-                                  const SourceFile& source) {
-  return Linter(rules, source).run();
+                                  const SourceFile& source, bool complete) {
+  return Linter(rules, source, complete).run();
 }
 
 std::optional<DeliverSetSpec> Witness(const RuleSet& rules,

@@ -46,8 +46,10 @@ namespace kelv::workbench {
 
 // The findings about `rules`, read from `source`, in file order. Pre: every
 // entry of `rules` passed the reader (entries with errors are not in it).
+// `complete` is false when the file had errors: the attributes the dropped
+// contradictions test are then not reported as unused.
 std::vector<Diagnostic> LintRules(const RuleSet& rules,
-                                  const SourceFile& source);
+                                  const SourceFile& source, bool complete);
 
 // A deliver set that makes `contradiction` hold with values the catalog
 // offers: per attribute it tests, the first enabled symbol (or the lowest

@@ -67,6 +67,20 @@ class Checker {
   Checker(const SourceFile& source, std::vector<Diagnostic>& out)
       : source_(source), out_(out) {}
 
+  // True when the element at `pointer` holds a key that appears twice.
+  bool repeatsKeys(const std::string& pointer) const {
+    const std::string prefix = pointer + "/";
+    const std::vector<std::string>& repeated = source_.json->repeatedKeys();
+    return std::any_of(repeated.begin(), repeated.end(),
+                       [&prefix](const std::string& p) {
+                         return p.compare(0, prefix.size(), prefix) == 0;
+                       });
+  }
+  // True when the entry at `pointer` had no error since `before` errors.
+  bool good(const std::string& pointer, std::size_t before) const {
+    return errors() == before && !repeatsKeys(pointer);
+  }
+
   void error(const std::string& pointer, std::string message) {
     out_.push_back(source_.at(pointer, std::move(message)));
   }
@@ -169,10 +183,8 @@ class Checker {
   // [lower, upper] with lower <= upper.
   std::optional<Interval> range(const Json& value, const std::string& pointer) {
     if (!value.is_array() || value.size() != 2) {
-      error(pointer,
-            "a range is [lower, upper], two integers; found " +
-                (value.is_array() ? std::to_string(value.size()) + " elements"
-                                  : Describe(value)));
+      error(pointer, "a range is [lower, upper], two integers, not " +
+                         (value.is_array() ? value.dump() : Describe(value)));
       return std::nullopt;
     }
     const std::optional<std::int32_t> lower =
@@ -443,7 +455,7 @@ class RuleSetReader {
     if (disabled != nullptr) {
       readDisabled(*disabled, pointer, symbols, decl);
     }
-    if (check_.errors() == before) {
+    if (check_.good(pointer, before)) {
       rules_.attributes.push_back(std::move(decl));
     } else if (first) {
       broken_.insert(decl.name);
@@ -532,7 +544,7 @@ class RuleSetReader {
         }
       }
     }
-    if (check_.errors() == before && !quiet) {
+    if (check_.good(pointer, before) && !quiet) {
       rules_.contradictions.push_back(std::move(decl));
     }
   }
@@ -590,7 +602,7 @@ class RuleSetReader {
         decl.ranges = std::move(*list);
       }
     }
-    if (check_.errors() != before || info == nullptr) {
+    if (!check_.good(pointer, before) || info == nullptr) {
       return std::nullopt;
     }
     return decl;
@@ -674,7 +686,7 @@ class JobReader {
         }
       }
     }
-    if (check_.errors() == before) {
+    if (check_.good(pointer, before)) {
       job_.deliverSets.push_back(std::move(spec));
     }
   }
