@@ -239,8 +239,8 @@ TEST(ReadRuleSetTest, SyntaxErrorsNameLineAndColumn) {
       "{\n  \"attributes\": [\n    {\"name\": \"staple\",,}\n", "f.json");
   ASSERT_EQ(file.diagnostics.size(), 1U);
   EXPECT_EQ(file.diagnostics[0].line, 3);
-  EXPECT_THAT(file.diagnostics[0].message,
-              HasSubstr("invalid JSON at column 23"));
+  EXPECT_EQ(file.diagnostics[0].column, 23);
+  EXPECT_THAT(file.diagnostics[0].message, HasSubstr("invalid JSON: syntax"));
   EXPECT_FALSE(file.source.json.has_value());
 }
 

@@ -14,11 +14,16 @@ std::string Format(const Diagnostic& diagnostic) {
   if (diagnostic.line > 0) {
     text += ":" + std::to_string(diagnostic.line);
   }
+  if (diagnostic.column > 0) {
+    text += ":" + std::to_string(diagnostic.column);
+  }
   text += ": ";
   text += SeverityName(diagnostic.severity);
   text += ": ";
-  text += diagnostic.pointer.empty() ? "(top level)" : diagnostic.pointer;
-  text += ": ";
+  if (diagnostic.column == 0) {
+    text += diagnostic.pointer.empty() ? "(top level)" : diagnostic.pointer;
+    text += ": ";
+  }
   text += diagnostic.message;
   if (!diagnostic.check.empty()) {
     text += " [" + diagnostic.check + "]";

@@ -17,6 +17,7 @@ struct Diagnostic {
   Severity severity = Severity::kError;
   std::string file;     // as the user named it
   int line = 0;         // 1-based; 0 when unknown
+  int column = 0;       // 1-based, for text that is no JSON; 0 otherwise
   std::string pointer;  // JSON pointer of the element; "" is the whole file
   std::string message;
   std::string check;  // lint's name for the finding; empty for the reader's
@@ -28,7 +29,8 @@ struct Diagnostic {
 const char* SeverityName(Severity severity);
 
 // One line for people: "file:line: error: /pointer: message", without the
-// line when it is unknown and with "(top level)" for the whole file.
+// line when it is unknown and with "(top level)" for the whole file; for
+// text that is no JSON "file:line:column: error: message".
 std::string Format(const Diagnostic& diagnostic);
 
 // True when one of `diagnostics` is an error.

@@ -69,6 +69,9 @@ Json DiagnosticJson(const Diagnostic& d) {
   }
   entry["file"] = d.file;
   entry["line"] = d.line;
+  if (d.column > 0) {
+    entry["column"] = d.column;
+  }
   entry["pointer"] = d.pointer;
   entry["message"] = d.message;
   return entry;

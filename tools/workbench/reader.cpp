@@ -353,10 +353,9 @@ bool Parse(std::string_view text, SourceFile& source,
   if (source.json) {
     return true;
   }
-  Diagnostic d =
-      source.at("", "invalid JSON at column " + std::to_string(syntax.column) +
-                        ": " + syntax.message);
+  Diagnostic d = source.at("", "invalid JSON: " + syntax.message);
   d.line = syntax.line;
+  d.column = syntax.column;
   diagnostics.push_back(std::move(d));
   return false;
 }
@@ -762,13 +761,13 @@ std::optional<std::string> ReadTextFile(const std::string& path,
                                         std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot open " + path;
+    error = "cannot open the file";
     return std::nullopt;
   }
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) {
-    error = "cannot read " + path;
+    error = "cannot read the file";
     return std::nullopt;
   }
   return text.str();

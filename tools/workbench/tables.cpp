@@ -295,10 +295,15 @@ std::string LintTable(const Json& result) {
     if (d["line"].get<int>() > 0) {
       out += ":" + d["line"].dump();
     }
-    const std::string pointer = d["pointer"].get<std::string>();
-    out += ": " + d["severity"].get<std::string>() + ": " +
-           (pointer.empty() ? std::string("(top level)") : pointer) + ": " +
-           d["message"].get<std::string>();
+    if (d.contains("column")) {
+      out += ":" + d["column"].dump();
+    }
+    out += ": " + d["severity"].get<std::string>() + ": ";
+    if (!d.contains("column")) {
+      const std::string pointer = d["pointer"].get<std::string>();
+      out += (pointer.empty() ? std::string("(top level)") : pointer) + ": ";
+    }
+    out += d["message"].get<std::string>();
     if (d.contains("check")) {
       out += " [" + d["check"].get<std::string>() + "]";
     }
