@@ -9,8 +9,25 @@ const char* SeverityName(Severity severity) {
   return severity == Severity::kError ? "error" : "warning";
 }
 
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Format(const Diagnostic& diagnostic) {
-  std::string text = diagnostic.file;
+  std::string text = Printable(diagnostic.file);
   if (diagnostic.line > 0) {
     text += ":" + std::to_string(diagnostic.line);
   }
@@ -21,10 +38,11 @@ std::string Format(const Diagnostic& diagnostic) {
   text += SeverityName(diagnostic.severity);
   text += ": ";
   if (diagnostic.column == 0) {
-    text += diagnostic.pointer.empty() ? "(top level)" : diagnostic.pointer;
+    text += diagnostic.pointer.empty() ? "(top level)"
+                                       : Printable(diagnostic.pointer);
     text += ": ";
   }
-  text += diagnostic.message;
+  text += Printable(diagnostic.message);
   if (!diagnostic.check.empty()) {
     text += " [" + diagnostic.check + "]";
   }
