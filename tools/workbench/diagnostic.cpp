@@ -28,11 +28,15 @@ std::string Printable(std::string_view text) {
 
 std::string Format(const Diagnostic& diagnostic) {
   std::string text = Printable(diagnostic.file);
+  // Appended piece by piece: g++ 12 at -O3 misreads ":" + std::to_string(n)
+  // as an overlapping copy (-Wrestrict).
   if (diagnostic.line > 0) {
-    text += ":" + std::to_string(diagnostic.line);
+    text += ':';
+    text += std::to_string(diagnostic.line);
   }
   if (diagnostic.column > 0) {
-    text += ":" + std::to_string(diagnostic.column);
+    text += ':';
+    text += std::to_string(diagnostic.column);
   }
   text += ": ";
   text += SeverityName(diagnostic.severity);

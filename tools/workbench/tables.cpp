@@ -136,8 +136,8 @@ std::string StatusText(const std::string& status) {
 }
 
 void ResolveSummary(const Json& summary, std::string& out) {
-  out += "\n" +
-         Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
+  out += '\n';
+  out += Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
                 "deliver sets") +
          ": " + summary["clean"].dump() + " clean, " +
          summary["resolved"].dump() + " resolved, " + summary["left"].dump() +
@@ -192,7 +192,8 @@ std::string CheckTable(const Json& result) {
   Reports(result["fatal_reports"], "", out);
   for (const Json& entry : result["deliver_sets"]) {
     const std::size_t n = entry["contradictions"].size();
-    out += "\n" + Str(entry["name"]) + ": " +
+    out += '\n';
+    out += Str(entry["name"]) + ": " +
            (n == 0 ? "clean" : Plural(n, "contradiction", "contradictions")) +
            "\n";
     Note(entry, out);
@@ -200,8 +201,8 @@ std::string CheckTable(const Json& result) {
     Reports(entry["fatal_reports"], "  ", out);
   }
   const Json& summary = result["summary"];
-  out += "\n" +
-         Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
+  out += '\n';
+  out += Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
                 "deliver sets") +
          ": " + summary["clean"].dump() + " clean, " +
          summary["contradictions"].dump() + " with contradictions\n";
@@ -214,8 +215,9 @@ std::string ResolveTable(const Json& result) {
   Reports(result["fatal_reports"], "", out);
   for (const Json& entry : result["deliver_sets"]) {
     const std::string status = Str(entry["status"]);
-    out += "\n" + Str(entry["name"]) + ": " + StatusText(status) +
-           SearchNote(entry) + "\n";
+    out += '\n';
+    out += Str(entry["name"]) + ": " + StatusText(status) + SearchNote(entry) +
+           "\n";
     Note(entry, out);
     if (entry.contains("contradictions")) {
       out += "  contradictions: " + RuleList(entry["contradictions"]) + "\n";
@@ -251,7 +253,8 @@ std::string ExplainTable(const Json& result) {
   Reports(result["fatal_reports"], "", out);
   for (const Json& entry : result["deliver_sets"]) {
     const std::string status = Str(entry["status"]);
-    out += "\n" + Str(entry["name"]) + ": " +
+    out += '\n';
+    out += Str(entry["name"]) + ": " +
            (status == "clean" ? std::string("clean, nothing to explain")
                               : StatusText(status)) +
            "\n";
