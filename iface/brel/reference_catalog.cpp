@@ -38,7 +38,7 @@ struct ReferenceCatalog::State {
   std::shared_ptr<IDetector> detector KELV_GUARDED_BY(mutex);
   // The number of the install that put `detector` there; written under
   // `mutex`, read without it.
-  std::atomic<std::uint64_t> install{0};
+  std::atomic<std::uint64_t> installed{0};
   const std::shared_ptr<std::atomic<std::int64_t>> nodeBudget;
 
   explicit State(std::int64_t budget)
@@ -57,10 +57,10 @@ struct ReferenceCatalog::State {
         std::move(frozen), std::move(contradictions), nodeBudget);
   }
 
-  void installDetector(std::shared_ptr<IDetector> next) KELV_EXCLUDES(mutex) {
+  void install(std::shared_ptr<IDetector> next) KELV_EXCLUDES(mutex) {
     base::MutexLock lock(mutex);
     detector.swap(next);
-    install.store(installs.fetch_add(1) + 1, std::memory_order_release);
+    installed.store(installs.fetch_add(1) + 1, std::memory_order_release);
   }  // `next`, the replaced detector, is released after the lock
 };
 
@@ -105,8 +105,7 @@ class CatalogBuilder final : public ICatalogBuilder {
 
   void commit() override {
     if (!state_) return;
-    state_->installDetector(
-        state_->compile(attributes_, std::move(contradictions_)));
+    state_->install(state_->compile(attributes_, std::move(contradictions_)));
     state_.reset();
     attributes_.clear();
     byName_.clear();
@@ -145,7 +144,7 @@ ReferenceCatalog::~ReferenceCatalog() = default;
 std::shared_ptr<ReferenceCatalog> ReferenceCatalog::Create(
     ReferenceCatalogOptions options) {
   auto state = std::make_shared<State>(options.nodeBudget);
-  state->installDetector(state->compile({}, {}));
+  state->install(state->compile({}, {}));
   return std::shared_ptr<ReferenceCatalog>(
       new ReferenceCatalog(std::move(state)));
 }
@@ -162,14 +161,14 @@ std::shared_ptr<IDetector> ReferenceCatalog::getDetector() {
   State& state = *state_;
   LastDetector& last = lastDetector;
   if (last.catalog == &state &&
-      last.install == state.install.load(std::memory_order_acquire)) {
+      last.install == state.installed.load(std::memory_order_acquire)) {
     if (std::shared_ptr<IDetector> detector = last.detector.lock()) {
       return detector;
     }
   }
   base::MutexLock lock(state.mutex);
   last.catalog = &state;
-  last.install = state.install.load(std::memory_order_relaxed);
+  last.install = state.installed.load(std::memory_order_relaxed);
   last.detector = state.detector;
   return state.detector;
 }
