@@ -156,7 +156,7 @@ bool Symbols::TextIndex::place(
       for (const std::size_t position : buckets[b]) {
         const std::string& text = *fields[position];
         const std::size_t slot = SlotOf(hash(text, DigestOf(text)), d);
-        free = entries_[slot].field == nullptr &&
+        free = entries_[slot].position == kNoPosition &&
                std::find(slots.begin(), slots.end(), slot) == slots.end();
         if (!free) {
           break;
@@ -173,8 +173,10 @@ bool Symbols::TextIndex::place(
     displacement_[b] = d;
     for (std::size_t i = 0; i < buckets[b].size(); ++i) {
       const std::size_t position = buckets[b][i];
-      entries_[slots[i]] = {DigestOf(*fields[position]), fields[position],
-                            position};
+      const Digest digest = DigestOf(*fields[position]);
+      entries_[slots[i]] = {digest.head, digest.tail,
+                            static_cast<std::uint32_t>(digest.size),
+                            static_cast<std::uint32_t>(position)};
     }
   }
   return true;
@@ -184,20 +186,29 @@ bool Symbols::TextIndex::place(
 // first one does, so this runs once, at load.
 void Symbols::TextIndex::build(
     const std::array<const std::string*, kFieldCount>& fields) {
+  fields_ = &fields;
+  for (const std::string* field : fields) {
+    longest_ = std::max(longest_, field->size());
+  }
   for (seed_ = 0; !place(fields); ++seed_) {
   }
 }
 
 std::size_t Symbols::TextIndex::find(std::string_view text) const noexcept {
+  if (text.size() > longest_) {
+    return kNoPosition;  // no symbol is that long
+  }
   const Digest digest = DigestOf(text);
   const std::uint64_t h = hash(text, digest);
   const Entry& entry = entries_[SlotOf(h, displacement_[BucketOf(h)])];
-  if (entry.field == nullptr || !(entry.digest == digest)) {
+  if (entry.position == kNoPosition || entry.size != digest.size ||
+      entry.head != digest.head || entry.tail != digest.tail) {
     return kNoPosition;
   }
   // Beyond 16 bytes the digest leaves the middle bytes out.
-  if (digest.size > 16 && std::memcmp(text.data() + 8, entry.field->data() + 8,
-                                      digest.size - 16) != 0) {
+  if (digest.size > 16 &&
+      std::memcmp(text.data() + 8, (*fields_)[entry.position]->data() + 8,
+                  digest.size - 16) != 0) {
     return kNoPosition;
   }
   return entry.position;

@@ -267,12 +267,14 @@ class Symbols {
       std::uint64_t size = 0;
       std::uint64_t head = 0;  // the first bytes
       std::uint64_t tail = 0;  // the last bytes
-      bool operator==(const Digest&) const = default;
     };
+    // A text's slot: its length and end bytes, and its position in fields();
+    // 24 bytes, so that the whole index takes few cache lines.
     struct Entry {
-      Digest digest;
-      const std::string* field = nullptr;  // null: a free slot
-      std::size_t position = kNoPosition;  // of `field` in fields()
+      std::uint64_t head = 0;
+      std::uint64_t tail = 0;
+      std::uint32_t size = 0;
+      std::uint32_t position = kNoPosition;  // kNoPosition: a free slot
     };
     static constexpr std::size_t kBuckets = 64;
     static constexpr std::size_t kSlotBits = 8;
@@ -288,6 +290,8 @@ class Symbols {
                               std::uint32_t displacement) noexcept;
     bool place(const std::array<const std::string*, kFieldCount>& fields);
 
+    const std::array<const std::string*, kFieldCount>* fields_ = nullptr;
+    std::size_t longest_ = 0;  // the longest text's length
     std::uint64_t seed_ = 0;
     std::array<std::uint32_t, kBuckets> displacement_{};
     std::array<Entry, kSlots> entries_{};
