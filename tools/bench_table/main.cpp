@@ -11,6 +11,8 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,15 @@ namespace {
 
 constexpr int kExitIncomplete = 1;
 constexpr int kExitBadInput = 2;
+
+// `text` with every value written as NaN or infinity (the programs'
+// coefficient of variation of an all-zero counter) written as null, which
+// JSON has.
+std::string WithoutNonFinite(const std::string& text) {
+  static const std::regex nonFinite(R"(:(\s*)-?(nan|inf|infinity)\b)",
+                                    std::regex::icase);
+  return std::regex_replace(text, nonFinite, ":$1null");
+}
 
 int Run(int argc, char** argv) {
   CLI::App app{
@@ -41,8 +52,10 @@ int Run(int argc, char** argv) {
       std::cerr << file << ": cannot be read\n";
       return kExitBadInput;
     }
-    const nlohmann::json output =
-        nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    const std::string text((std::istreambuf_iterator<char>(in)),
+                           std::istreambuf_iterator<char>());
+    const nlohmann::json output = nlohmann::json::parse(
+        WithoutNonFinite(text), nullptr, /*allow_exceptions=*/false);
     std::string error;
     if (output.is_discarded()) {
       std::cerr << file << ": not JSON\n";
