@@ -8,7 +8,8 @@
 // Names: BM_<what>/<mix>_dirty/<rules>, BM_ResolveThreads/<shared|own>/
 // <rules>/threads:<n>. Counters: "allocs" per call (per thread: each counts
 // its own); for BM_Resolve, the median and 99th percentile of single calls
-// over the stream, "p50_us" and "p99_us".
+// over the stream, "p50_us" and "p99_us", and how they spread within one
+// deliver set's calls and between the sets ("within_sets", "between_sets").
 
 #include <benchmark/benchmark.h>
 
@@ -45,24 +46,46 @@ std::shared_ptr<CHServerSession> WarmSession(const Generated& inputs) {
   return session;
 }
 
-// The median and 99th percentile of single resolutions over the stream.
+// The median and 99th percentile of single resolutions over the stream;
+// and how they spread: "within_sets", the median over the deliver sets of
+// each one's slowest call over its median call, and "between_sets", the
+// 99th percentile of the sets' median calls over their median.
 void Percentiles(benchmark::State& state, CHServerSession& session,
                  const std::vector<Records>& sets) {
+  std::vector<std::vector<double>> perSet(sets.size());
   std::vector<double> micros;
   micros.reserve(kTimedPasses * sets.size());
   for (int pass = 0; pass < kTimedPasses; ++pass) {
-    for (const Records& records : sets) {
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+      const Records& records = sets[s];
       const auto start = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(
           session.resolveContradictions(records.deliverSet, records.queried));
-      micros.push_back(std::chrono::duration<double, std::micro>(
-                           std::chrono::steady_clock::now() - start)
-                           .count());
+      const double call = std::chrono::duration<double, std::micro>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+      micros.push_back(call);
+      perSet[s].push_back(call);
     }
+  }
+  auto median = [](std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  std::vector<double> within;
+  std::vector<double> medians;
+  for (std::vector<double>& calls : perSet) {
+    const double typical = median(calls);
+    within.push_back(calls.back() / typical);
+    medians.push_back(typical);
   }
   std::sort(micros.begin(), micros.end());
   state.counters["p50_us"] = micros[micros.size() / 2];
   state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+  state.counters["within_sets"] = median(within);
+  const double typicalSet = median(medians);
+  state.counters["between_sets"] =
+      medians[medians.size() * 99 / 100] / typicalSet;
 }
 
 void BM_Resolve(benchmark::State& state, Mix mix) {

@@ -70,23 +70,29 @@ class CollectedSymbols {
   std::size_t size_ = 0;
 };
 
+}  // namespace
+
 // The accesses of one symbolic attribute. `get` returns false, writing
 // nothing, when the setting is absent or has no symbol; `set` and `setList`
 // write nothing for a symbol without a value.
-struct SymbolicAccess {
+struct DeliverSetMap::SymbolicAccess {
   bool (*get)(const DeliverSet&, const std::string*&);
   void (*set)(DeliverSet&, const std::string&);
   void (*setList)(DeliverSetValues&, const CollectedSymbols&);
 };
 
 // The accesses of one numeric attribute.
-struct NumericAccess {
+struct DeliverSetMap::NumericAccess {
   bool (*get)(const DeliverSet&, std::int32_t&);
   void (*set)(DeliverSet&, std::int32_t);
   void (*setList)(DeliverSetValues&, ch::RangeList&&);
 };
 
-using QueriedTest = bool (*)(const DeliverSetAttributes&);
+namespace {
+
+using SymbolicAccess = DeliverSetMap::SymbolicAccess;
+using NumericAccess = DeliverSetMap::NumericAccess;
+using QueriedTest = DeliverSetMap::QueriedTest;
 
 // The parameter type of a list setter of DeliverSetValues.
 template <typename Setter>
@@ -379,15 +385,14 @@ DeliverSetMap::Attribute DeliverSetMap::Resolve(
       tables().queriedAt[position] == nullptr) {
     return {};
   }
-  return {symbols.fields()[position], position};
+  return {symbols.fields()[position], position, tables().symbolicAt[position],
+          tables().numericAt[position], tables().queriedAt[position]};
 }
 
 bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,
                                     const Attribute& attribute,
                                     std::int32_t& value) {
-  const NumericAccess* access = attribute.name == nullptr
-                                    ? nullptr
-                                    : tables().numericAt[attribute.position];
+  const NumericAccess* access = attribute.numeric;
   if (access == nullptr) {
     BREL_FATAL(kGetNumericValue,
                "The chi interface does not support this numeric attribute "
@@ -401,9 +406,7 @@ bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,
 bool DeliverSetMap::GetSymbolicValue(const DeliverSet& deliverSet,
                                      const Attribute& attribute,
                                      const std::string*& symbol) {
-  const SymbolicAccess* access = attribute.name == nullptr
-                                     ? nullptr
-                                     : tables().symbolicAt[attribute.position];
+  const SymbolicAccess* access = attribute.symbolic;
   if (access == nullptr) {
     BREL_FATAL(kGetSymbolicValue,
                "The chi interface does not support this symbolic attribute "
@@ -417,10 +420,10 @@ bool DeliverSetMap::GetSymbolicValue(const DeliverSet& deliverSet,
 std::optional<bool> DeliverSetMap::LookupQueried(
     const DeliverSetAttributes& attributes,
     const Attribute& attribute) noexcept {
-  if (attribute.name == nullptr) {
+  if (attribute.queried == nullptr) {
     return std::nullopt;
   }
-  return tables().queriedAt[attribute.position](attributes);
+  return attribute.queried(attributes);
 }
 
 bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,

@@ -52,12 +52,20 @@ class DeliverSetMap {
   static bool IsSymbolicAttribute(std::string_view name) noexcept;
   static bool IsNumericAttribute(std::string_view name) noexcept;
 
+  // The accesses of one attribute of each kind; defined with the tables.
+  struct SymbolicAccess;
+  struct NumericAccess;
+  using QueriedTest = bool (*)(const DeliverSetAttributes&);
+
   // An attribute found once by name, for callers that read the same
   // attributes over and over: the accesses taking one skip the lookup and
   // otherwise do what those taking its name do.
   struct Attribute {
     const std::string* name = nullptr;  // its Symbols field; null: no name
     std::size_t position = 0;           // of `name` in Symbols::fields()
+    const SymbolicAccess* symbolic = nullptr;  // null: not symbolic
+    const NumericAccess* numeric = nullptr;    // null: not numeric
+    QueriedTest queried = nullptr;             // null: no attribute
   };
   // The attribute called `name`; its `name` is null when `name` is none of
   // the 39. Allocates nothing.

@@ -108,6 +108,22 @@ constexpr std::array<DefaultRow, ResolveDefaults::kRowCount> kRows{{
              "Attribute plexity is not symbolic."),
 }};
 
+// The row of each attribute with a default, by the position of its name in
+// the symbol table; kNoRow for the other texts.
+constexpr std::size_t kNoRow = ResolveDefaults::kRowCount;
+const std::array<std::size_t, Symbols::kFieldCount>& RowsByPosition() {
+  static const std::array<std::size_t, Symbols::kFieldCount> rows = [] {
+    std::array<std::size_t, Symbols::kFieldCount> r{};
+    r.fill(kNoRow);
+    const Symbols& symbols = Symbols::Instance();
+    for (std::size_t row = 0; row < kRows.size(); ++row) {
+      r[symbols.positionOf(symbols.*kRows[row].attribute)] = row;
+    }
+    return r;
+  }();
+  return rows;
+}
+
 // Each row builds the default its getter returns.
 constexpr bool RowsMatchGetters() {
   constexpr std::array<Field, ResolveDefaults::kRowCount> getters{{
@@ -254,19 +270,11 @@ std::shared_ptr<catalog::IPredicate> ResolveDefaults::getDefault(
 }
 
 catalog::IPredicate* ResolveDefaults::findDefault(
-    std::string_view name) const noexcept {
-  const Symbols& symbols = Symbols::Instance();
-  for (std::size_t row = 0; row < kRows.size(); ++row) {
-    if ((symbols.*kRows[row].attribute).data() == name.data()) {
-      return defaults[row].get();
-    }
-  }
-  for (std::size_t row = 0; row < kRows.size(); ++row) {
-    if (symbols.*kRows[row].attribute == name) {
-      return defaults[row].get();
-    }
-  }
-  return nullptr;
+    std::size_t position) const noexcept {
+  const auto& rows = RowsByPosition();
+  return position < rows.size() && rows[position] != kNoRow
+             ? defaults[rows[position]].get()
+             : nullptr;
 }
 
 // The media attributes depend only on the detector: the first request looks

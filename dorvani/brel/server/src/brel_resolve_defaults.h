@@ -98,9 +98,10 @@ class ResolveDefaults {
   // or the catalog had none). Allocates nothing.
   std::shared_ptr<iface::brel::IPredicate> getDefault(
       std::string_view name) const;
-  // As getDefault(), without taking a reference: null, or a predicate that
-  // lives as long as these defaults.
-  iface::brel::IPredicate* findDefault(std::string_view name) const noexcept;
+  // As getDefault() for the attribute whose name is at `position` in the
+  // symbol table's fields(), without taking a reference: null, or a
+  // predicate that lives as long as these defaults.
+  iface::brel::IPredicate* findDefault(std::size_t position) const noexcept;
 
   // One getter per default: a copy of it, possibly empty.
 #define BREL_DECLARE_DEFAULT_GETTER(Getter, field)               \

@@ -100,6 +100,7 @@ std::size_t PositionOf(const std::string& field) {
 // no lookup by name.
 struct ResolvedRows {
   std::array<DeliverSetMap::Attribute, kAttributeTable.size()> rows;
+  std::array<std::size_t, kAttributeTable.size()> positions;  // of the names
   DeliverSetMap::Attribute mediaWidth;
   DeliverSetMap::Attribute mediaHeight;
 };
@@ -109,7 +110,9 @@ const ResolvedRows& Resolved() {
     const Symbols& symbols = Symbols::Instance();
     ResolvedRows r;
     for (std::size_t row = 0; row < kAttributeTable.size(); ++row) {
-      r.rows[row] = DeliverSetMap::Resolve(symbols.*kAttributeTable[row].name);
+      const std::string& name = symbols.*kAttributeTable[row].name;
+      r.rows[row] = DeliverSetMap::Resolve(name);
+      r.positions[row] = PositionOf(name);
     }
     r.mediaWidth = DeliverSetMap::Resolve(symbols.kMediaWidth);
     r.mediaHeight = DeliverSetMap::Resolve(symbols.kMediaHeight);
@@ -120,6 +123,7 @@ const ResolvedRows& Resolved() {
 
 // The positions of the names the resolve set tells apart.
 struct NamePositions {
+  std::size_t mediaSize = PositionOf(Symbols::Instance().kMediaSize);
   std::size_t mediaWidth = PositionOf(Symbols::Instance().kMediaWidth);
   std::size_t mediaHeight = PositionOf(Symbols::Instance().kMediaHeight);
   std::size_t outputLocation = PositionOf(Symbols::Instance().kOutputLocation);
@@ -271,7 +275,9 @@ std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
 template <typename Read>
 void AResolveSet::collectAttributes(Read read) {
   const Symbols& symbols = Symbols::Instance();
-  for (const ListedAttribute& row : kAttributeTable) {
+  const ResolvedRows& resolved = Resolved();
+  for (std::size_t r = 0; r < kAttributeTable.size(); ++r) {
+    const ListedAttribute& row = kAttributeTable[r];
     const std::string& name = symbols.*row.name;
     std::int32_t state = kStateNoValue;
     if (row.query != Query::kMediaSize) {
@@ -293,7 +299,7 @@ void AResolveSet::collectAttributes(Read read) {
         state = kStateQueried;
       }
     }
-    insertAttribute(state, name, row.level, row.radix);
+    insertAttribute(state, name, resolved.positions[r], row.level, row.radix);
   }
 }
 
@@ -301,12 +307,13 @@ void AResolveSet::collectAttributes(Read read) {
 // equal queried flag and level keep the order of insertion. State 0 is not
 // listed.
 void AResolveSet::insertAttribute(std::int32_t state, const std::string& name,
-                                  std::int32_t level, std::int32_t radix) {
+                                  std::size_t position, std::int32_t level,
+                                  std::int32_t radix) {
   if (state == kStateNoValue) {
     return;
   }
-  const AttributeWeight entry{
-      &name, PositionOf(name), state == kStateQueried, level, radix, 0};
+  const AttributeWeight entry{&name, position, state == kStateQueried,
+                              level, radix,    0};
   std::size_t at = 0;
   for (; at < listed; ++at) {
     const AttributeWeight& before = attributes[at];
@@ -360,12 +367,11 @@ void AResolveSet::computeWeights() {
 // Post: one level-3 trace per listed attribute, whether or not a default
 // was handed over.
 void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
-  const Symbols& symbols = Symbols::Instance();
   // Made at the first stored default.
   std::shared_ptr<const std::shared_ptr<ResolveDefaults>> keeper;
   for (std::size_t i = 0; i < listed; ++i) {
     const AttributeWeight& entry = attributes[i];
-    if (*entry.name == symbols.kMediaSize) {
+    if (entry.position == Names().mediaSize) {
       std::shared_ptr<catalog::INumericPredicate> width;
       std::shared_ptr<catalog::INumericPredicate> height;
       defaults->getMediaSize(mediaWidth, mediaHeight, width, height);
@@ -374,7 +380,7 @@ void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
         resolver.addDefault(std::move(height));
       }
     } else if (catalog::IPredicate* predicate =
-                   defaults->findDefault(*entry.name)) {
+                   defaults->findDefault(entry.position)) {
       if (keeper == nullptr) {
         keeper =
             std::make_shared<const std::shared_ptr<ResolveDefaults>>(defaults);

@@ -119,7 +119,8 @@ class AResolveSet final : public iface::brel::IResolveSet {
   template <typename Read>
   void collectAttributes(Read read);
   void insertAttribute(std::int32_t state, const std::string& name,
-                       std::int32_t level, std::int32_t radix);
+                       std::size_t position, std::int32_t level,
+                       std::int32_t radix);
   void computeWeights();
   void addAttributeDefaults(iface::brel::IResolver& resolver);
   // The weight of the attribute called `name`, whose text is at `position`
