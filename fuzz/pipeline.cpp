@@ -1060,7 +1060,7 @@ void Run(FuzzedDataProvider& input) {
   std::shared_ptr<ch::IServerSession> session =
       server.registerClient(clientName);
   FUZZ_CHECK(TracesOf(capture.take(), kRegisterFunction) ==
-             std::vector<std::string>{"Client (" + CText(clientName) +
+             std::vector<std::string>{"Client (" + clientName +
                                       "): CHServer::registerClient"});
 
   Model model;  // a new catalog holds no rules
@@ -1084,7 +1084,7 @@ void Run(FuzzedDataProvider& input) {
   }
   CheckConsistent(capture.take());
   // The list jobs name the client word for word, once each.
-  const std::string name = CText(clientName);
+  const std::string& name = clientName;
   FUZZ_CHECK(TracesOf(capture.worker(), kAddFunction) ==
              std::vector<std::string>{"Client (" + name +
                                       "): CHServer::addServerSession"});

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -189,6 +191,24 @@ TEST_F(CHServerTest, NotFoundReportInsertsTheClientNameAsPlainText) {
   expected.line = entries[0].line;
   EXPECT_EQ(entries[0], expected);
   EXPECT_GT(entries[0].line, 0);
+}
+
+TEST_F(CHServerTest, ReportsAndTracesCarryTheWholeClientName) {
+  const std::string name("head\0tail%s\x1b", 13);
+  ScopedLogCapture capture(2);
+  Run({Register(name), Unregister(0), Unregister(0)});
+  CHServerTestPeer::Drain(*server_);
+  EXPECT_THAT(capture.reports(),
+              ElementsAre("ServerSession for client (" + name + ") not found"));
+  const std::vector<std::string> traces = capture.traces();
+  for (const char* step : {"registerClient", "addServerSession",
+                           "removeServerSession", "removeServerSession"}) {
+    const std::string expected =
+        "Client (" + name + "): CHServer::" + std::string(step);
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), expected),
+              std::string_view(step) == "removeServerSession" ? 2 : 1)
+        << step;
+  }
 }
 
 TEST_F(CHServerTest, TracesEveryStepAtItsLevel) {
