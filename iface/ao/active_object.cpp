@@ -28,15 +28,24 @@ struct Queue {
   bool stopping KELV_GUARDED_BY(mutex) = false;
 };
 
+// Reports an exception that escaped a job. The report needs memory and
+// calls the host's sink; when either throws the report is lost, so that the
+// worker always goes on.
+void ReportFailedJob(const char* what) noexcept {
+  try {
+    dus_sds_log(__FILE_NAME__, __LINE__, kRunFunction, kComponent,
+                dus_sds_fatal(1, 0, "Job failed [what=%s]", what));
+  } catch (...) {  // nothing is left to tell it with
+  }
+}
+
 void RunJob(std::function<void()>& job) noexcept {
   try {
     job();
   } catch (const std::exception& e) {
-    dus_sds_log(__FILE_NAME__, __LINE__, kRunFunction, kComponent,
-                dus_sds_fatal(1, 0, "Job failed [what=%s]", e.what()));
+    ReportFailedJob(e.what());
   } catch (...) {
-    dus_sds_log(__FILE_NAME__, __LINE__, kRunFunction, kComponent,
-                dus_sds_fatal(1, 0, "Job failed [what=unknown exception]"));
+    ReportFailedJob("unknown exception");
   }
 }
 

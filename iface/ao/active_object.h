@@ -7,7 +7,8 @@
 // may hold the last reference to the owner of the active object).
 //
 // An exception that escapes a job is caught and reported through the logging
-// library; the worker goes on with the next job.
+// library; the worker goes on with the next job, always: when the report
+// itself fails (no memory left, a sink that throws) it is lost.
 
 #ifndef KELV_IFACE_AO_ACTIVE_OBJECT_H_
 #define KELV_IFACE_AO_ACTIVE_OBJECT_H_

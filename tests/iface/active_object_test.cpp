@@ -7,12 +7,14 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "iface/log/log_capture.h"
 
 namespace kelv::iface::ao {
@@ -150,6 +152,37 @@ TEST(ActiveObjectTest, EscapedExceptionIsReportedAndTheWorkerGoesOn) {
     EXPECT_EQ(entry.component, "AO");
     EXPECT_EQ(entry.severity, 1);
   }
+}
+
+// The guard's report needs memory too; when that is gone as well the report
+// is lost, but the worker neither ends the process nor stops.
+TEST(ActiveObjectTest, WorkerGoesOnWhenTheReportOfAnEscapedExceptionFails) {
+  if (!kelv::testing::kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
+  ScopedLogCapture capture(0);
+  const auto active = MakeActiveObject();
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::optional<kelv::testing::AllocationFailure> failure;  // the jobs' own
+  std::atomic<bool> recovered{false};
+  active->post([opened] { opened.wait(); });
+  active->post([&failure] {
+    failure.emplace(1, kelv::testing::AllocationFailure::Mode::kFromNthOn);
+    throw 7;  // an exception that allocates nothing
+  });
+  active->post([&failure, &recovered] {
+    failure.reset();
+    recovered = true;
+  });
+  gate.set_value();
+  while (!recovered) std::this_thread::yield();  // allocates nothing
+
+  bool after = false;
+  active->post([&after] { after = true; });
+  Drain(*active);
+  EXPECT_TRUE(after);
+  EXPECT_THAT(capture.reports(), IsEmpty());  // the report could not be made
 }
 
 TEST(ActiveObjectTest, EachActiveObjectHasAWorkerOfItsOwn) {
