@@ -185,6 +185,42 @@ TEST(ActiveObjectTest, WorkerGoesOnWhenTheReportOfAnEscapedExceptionFails) {
   EXPECT_THAT(capture.reports(), IsEmpty());  // the report could not be made
 }
 
+// A job holds the last reference, so the active object is released on its
+// own worker: JoinWorkers() still waits for the queue behind it and joins
+// the worker, after which none is left.
+TEST(JoinWorkersTest, JoinsEveryWorkerIncludingOneReleasedOnItself) {
+  ASSERT_TRUE(JoinWorkers());
+  auto active = MakeActiveObject();
+  auto other = MakeActiveObject();
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::vector<int> ran;  // written by the jobs, read after the join
+  active->post([opened] { opened.wait(); });
+  active->post([keep = active] {});  // the last reference, once reset below
+  for (int i = 0; i < 10; ++i) active->post([&ran, i] { ran.push_back(i); });
+  active.reset();
+  EXPECT_EQ(WorkerCount(), 2u);
+  // One active object is still held: the join stops at the timeout.
+  EXPECT_FALSE(JoinWorkers(std::chrono::milliseconds(10)));
+
+  bool onWorker = true;
+  other->post([&onWorker] { onWorker = JoinWorkers(); });
+  Drain(*other);
+  EXPECT_FALSE(onWorker);  // a worker cannot wait for itself
+
+  gate.set_value();
+  std::thread releaser([keep = std::move(other)]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keep.reset();
+  });
+  EXPECT_TRUE(JoinWorkers());  // waits for the releaser's release
+  EXPECT_EQ(WorkerCount(), 0u);
+  std::vector<int> expected(10);
+  for (int i = 0; i < 10; ++i) expected[i] = i;
+  EXPECT_EQ(ran, expected);
+  releaser.join();
+}
+
 TEST(ActiveObjectTest, EachActiveObjectHasAWorkerOfItsOwn) {
   const auto first = MakeActiveObject();
   const auto second = MakeActiveObject();

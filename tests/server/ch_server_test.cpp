@@ -19,6 +19,7 @@
 #include "brel_mocks.h"
 #include "brel_serversession.h"
 #include "ch_server_test_peer.h"
+#include "iface/ao/active_object.h"
 #include "iface/brel/catalog.h"
 #include "iface/ch/chi.h"
 #include "iface/log/log_capture.h"
@@ -31,6 +32,7 @@ using iface::ch::IChi;
 using iface::ch::IServerSession;
 using iface::log::Entry;
 using iface::log::ScopedLogCapture;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -375,6 +377,34 @@ TEST_F(CHServerTest, LastReferenceReleasedByAJobDestroysTheServerOnItsWorker) {
 
   // The client that unregistered still holds a working session.
   clients_[1]->unregisterClient();
+}
+
+// As a host's main returns: the client unregisters and the host drops the
+// server while the remove job, which holds the last reference, waits. The
+// server then ends on its worker; joining the workers waits for the job,
+// trace included, and leaves no thread running.
+TEST(CHServerShutdownTest, JoiningTheWorkersWaitsForTheLastRemoveJob) {
+  ASSERT_TRUE(iface::ao::JoinWorkers());
+  ScopedLogCapture capture(2);
+  auto server = CHServer::Construct();
+  auto session = server->registerClient("last");
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  CHServerTestPeer::Post(*server, [opened] { opened.wait(); });
+  session->unregisterClient();
+  const std::weak_ptr<CHServer> watch = server;
+  session.reset();
+  server.reset();
+  EXPECT_FALSE(watch.expired());  // held by the remove job
+  EXPECT_EQ(iface::ao::WorkerCount(), 1u);
+  gate.set_value();
+
+  ASSERT_TRUE(iface::ao::JoinWorkers());
+  EXPECT_EQ(iface::ao::WorkerCount(), 0u);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_THAT(capture.traces(),
+              Contains("Client (last): CHServer::removeServerSession"));
+  EXPECT_THAT(capture.reports(), IsEmpty());
 }
 
 }  // namespace
