@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "brel_mocks.h"
 #include "brel_serversession.h"
 #include "ch_server_test_peer.h"
@@ -377,6 +379,55 @@ TEST_F(CHServerTest, LastReferenceReleasedByAJobDestroysTheServerOnItsWorker) {
 
   // The client that unregistered still holds a working session.
   clients_[1]->unregisterClient();
+}
+
+// The list jobs run on the worker, where a failure reaches no caller: they
+// must not fail once posted. With every allocation on the worker failing from
+// just before the job on, the add job still lists the session and the
+// remove job still unlists it; only their traces are lost.
+TEST(CHServerListJobsTest, PostedListJobsHoldWithoutMemoryOnTheWorker) {
+  if (!kelv::testing::kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
+  using kelv::testing::AllocationFailure;
+  for (const bool add : {true, false}) {
+    SCOPED_TRACE(add ? "add job" : "remove job");
+    ScopedLogCapture capture(2);
+    const auto server = CHServer::Construct();
+    std::shared_ptr<IServerSession> session;
+    if (!add) session = server->registerClient("leaving");
+    CHServerTestPeer::Drain(*server);
+
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::optional<AllocationFailure> failure;  // armed on the worker only
+    std::atomic<bool> disarmed{false};
+    CHServerTestPeer::Post(*server, [opened] { opened.wait(); });
+    CHServerTestPeer::Post(*server, [&failure] {
+      failure.emplace(1, AllocationFailure::Mode::kFromNthOn);
+    });
+    if (add) {
+      session = server->registerClient("joining");
+    } else {
+      session->unregisterClient();
+    }
+    CHServerTestPeer::Post(*server, [&failure, &disarmed] {
+      failure.reset();
+      disarmed = true;
+    });
+    capture.clear();
+    gate.set_value();
+    while (!disarmed) std::this_thread::yield();  // allocates nothing
+
+    const auto listed = CHServerTestPeer::Listed(*server);
+    EXPECT_EQ(listed.size(), add ? 1u : 0u);
+    if (add && !listed.empty()) {
+      EXPECT_EQ(listed[0].get(), session.get());
+      session->unregisterClient();  // found: no report
+      EXPECT_THAT(CHServerTestPeer::Listed(*server), IsEmpty());
+    }
+    EXPECT_THAT(capture.reports(), IsEmpty());
+  }
 }
 
 // As a host's main returns: the client unregisters and the host drops the

@@ -72,19 +72,30 @@ std::shared_ptr<iface::ch::IServerSession> CHServer::registerClient(
 }
 
 void CHServer::addServerSession(std::shared_ptr<CHServerSession> session) {
-  activeObject->post([self = shared_from_this(), session = std::move(session)] {
-    BREL_TRACE(2, kAddServerSession, "Client (%s): CHServer::addServerSession",
-               WholeText(session->getClientName()).c_str());
-    self->sessions.push_back(session);
-  });
+  // The list node is made here, where a failure reaches the caller.
+  std::list<std::shared_ptr<CHServerSession>> node;
+  node.push_back(std::move(session));
+  activeObject->post(
+      [self = shared_from_this(), node = std::move(node)]() mutable {
+        try {
+          BREL_TRACE(2, kAddServerSession,
+                     "Client (%s): CHServer::addServerSession",
+                     WholeText(node.front()->getClientName()).c_str());
+        } catch (...) {  // a lost trace must not lose the session
+        }
+        self->sessions.splice(self->sessions.end(), node);
+      });
 }
 
 void CHServer::removeServerSession(std::shared_ptr<CHServerSession> session) {
   activeObject->post([self = shared_from_this(), session = std::move(session)] {
     const std::string& name = session->getClientName();
-    BREL_TRACE(2, kRemoveServerSession,
-               "Client (%s): CHServer::removeServerSession",
-               WholeText(name).c_str());
+    try {
+      BREL_TRACE(2, kRemoveServerSession,
+                 "Client (%s): CHServer::removeServerSession",
+                 WholeText(name).c_str());
+    } catch (...) {  // a lost trace must not keep the session listed
+    }
     auto& listed = self->sessions;
     const auto found = std::find(listed.begin(), listed.end(), session);
     if (found == listed.end()) {
