@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "brel_mocks.h"
 #include "iface/chconfigi/records.h"
 #include "iface/log/log_capture.h"
@@ -444,6 +446,29 @@ TEST_F(BuilderTest, BuilderReleasedWithoutCommitReportsOnceAndCommitsNothing) {
   builder_.reset();  // the strict catalog builder expects no commit()
   EXPECT_THAT(reports(), ElementsAre(Pair(kDestruct, "")));
   EXPECT_EQ(catalog_.use_count(), 1);
+}
+
+// A pass that an exception aborts releases its builder while the exception
+// unwinds: that release commits nothing and reports nothing. Outside
+// unwinding the report is made, and never throws out of the destructor when
+// it cannot be.
+TEST_F(BuilderTest, ReleaseDuringUnwindingOrWithoutMemoryIsSilent) {
+  try {
+    const std::unique_ptr<Builder> held = std::move(builder_);
+    throw std::runtime_error("the provider gave up");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_THAT(reports(), IsEmpty());
+
+  if (kelv::testing::kCountsAllocations) {
+    builder_ = std::make_unique<Builder>(catalog_);
+    kelv::testing::AllocationFailure failure(
+        1, kelv::testing::AllocationFailure::Mode::kFromNthOn);
+    builder_.reset();
+    EXPECT_GT(failure.failures(), 0u);
+    failure.disarm();
+    EXPECT_THAT(reports(), IsEmpty());
+  }
 }
 
 TEST_F(BuilderTest, BuilderWithoutCatalogBuilderReportsAndCallsNothing) {

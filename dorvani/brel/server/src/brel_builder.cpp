@@ -1,5 +1,6 @@
 #include "brel_builder.h"
 
+#include <exception>
 #include <utility>
 
 #include "brel_log.h"
@@ -50,7 +51,16 @@ Builder::Builder(std::shared_ptr<ICatalogBuilder> catalogBuilder)
 }
 
 Builder::~Builder() {
-  if (catalogBuilder) BREL_FATAL_EMPTY(kDestruct);  // nothing is committed
+  // Nothing is committed. A pass that an exception aborts is released while
+  // it unwinds, which is not the provider forgetting to commit; a report
+  // that cannot be made (no memory) is lost: nothing may leave a destructor.
+  if (!catalogBuilder || std::uncaught_exceptions() > 0) {
+    return;
+  }
+  try {
+    BREL_FATAL_EMPTY(kDestruct);
+  } catch (...) {
+  }
 }
 
 void Builder::createNumericAttribute(const std::string& name,

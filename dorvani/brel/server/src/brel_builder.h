@@ -47,7 +47,9 @@ class Builder final : public iface::chconfigi::IBuilder {
   // then Committed from the start.
   explicit Builder(
       std::shared_ptr<iface::brel::ICatalogBuilder> catalogBuilder);
-  // Reports a builder released while Open. Never commits.
+  // Reports a builder released while Open, unless an exception is unwinding
+  // (the pass was aborted). Never commits; never throws: a report that
+  // cannot be made is lost.
   ~Builder() override;
 
   Builder(const Builder&) = delete;
