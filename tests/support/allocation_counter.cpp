@@ -46,11 +46,13 @@ void AllocationFailure::disarm() { armed.store(false); }
 std::size_t AllocationFailure::failures() const { return failed.load(); }
 
 std::size_t ForEachAllocationFailure(
-    AllocationFailure::Mode mode, const std::function<void()>& operation,
+    AllocationFailure::Mode mode, const std::function<void()>& prepare,
+    const std::function<void()>& operation,
     const std::function<void(std::size_t n, bool failed)>& check) {
   if (!kCountsAllocations) return 0;
   std::size_t runs = 0;
   for (std::size_t n = 1;; ++n) {
+    if (prepare) prepare();
     bool hit = false;
     {
       AllocationFailure failure(n, mode);

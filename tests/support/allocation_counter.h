@@ -79,14 +79,16 @@ class AllocationFailure {
 
 // Runs `operation` once per n = 1, 2, 3, ..., each time with the n-th
 // allocation of the run failing as `mode` says, until a run in which no
-// allocation failed: the operation needs fewer than n. A std::bad_alloc that
-// escapes `operation` is caught. After each run, with every allocation
-// succeeding again, calls `check(n, failed)`, where `failed` tells whether
-// the injected failure happened. Returns the number of runs in which an
-// allocation failed. Without allocation counting (kCountsAllocations false)
-// runs nothing and returns 0.
+// allocation failed: the operation needs fewer than n. Before each run calls
+// `prepare` (when not empty) with every allocation succeeding; a
+// std::bad_alloc that escapes `operation` is caught. After each run, with
+// every allocation succeeding again, calls `check(n, failed)`, where
+// `failed` tells whether the injected failure happened. Returns the number
+// of runs in which an allocation failed. Without allocation counting
+// (kCountsAllocations false) runs nothing and returns 0.
 std::size_t ForEachAllocationFailure(
-    AllocationFailure::Mode mode, const std::function<void()>& operation,
+    AllocationFailure::Mode mode, const std::function<void()>& prepare,
+    const std::function<void()>& operation,
     const std::function<void(std::size_t n, bool failed)>& check);
 
 }  // namespace kelv::testing
