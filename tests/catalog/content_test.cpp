@@ -272,6 +272,9 @@ TEST_F(ContentTest, BuilderIgnoresEverythingAfterCommit) {
 // A declaration that runs out of memory leaves the builder as it was, so
 // that declaring the same attribute again works and the pass commits whole.
 TEST_F(ContentTest, DeclarationThatFailsCanBeRepeated) {
+  if (!kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
   for (const bool symbolic : {true, false}) {
     for (const auto mode : {AllocationFailure::Mode::kNthOnly,
                             AllocationFailure::Mode::kFromNthOn}) {
@@ -314,6 +317,9 @@ TEST_F(ContentTest, DeclarationThatFailsCanBeRepeated) {
 // Closing a contradiction that runs out of memory keeps its predicates, so
 // that closing it again adds it whole.
 TEST_F(ContentTest, ClosingAContradictionThatFailsCanBeRepeated) {
+  if (!kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
   std::optional<Rules> rules;
   const std::size_t failures = ForEachAllocationFailure(
       AllocationFailure::Mode::kNthOnly,
@@ -342,6 +348,9 @@ TEST_F(ContentTest, ClosingAContradictionThatFailsCanBeRepeated) {
 // A commit that runs out of memory installs nothing, and the builder keeps
 // its whole pass: committing again installs every rule of it.
 TEST_F(ContentTest, CommitThatFailsKeepsThePassForARetry) {
+  if (!kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
   for (const auto mode : {AllocationFailure::Mode::kNthOnly,
                           AllocationFailure::Mode::kFromNthOn}) {
     std::optional<Rules> rules;

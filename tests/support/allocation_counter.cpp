@@ -16,7 +16,7 @@ std::atomic<bool> persistent{false};
 std::atomic<std::size_t> failed{0};
 
 // Counts one allocation against the armed failure; true when it must fail.
-bool InjectedFailure() noexcept {
+[[maybe_unused]] bool InjectedFailure() noexcept {
   if (!armed.load(std::memory_order_acquire)) return false;
   const std::int64_t left = countdown.fetch_sub(1, std::memory_order_acq_rel);
   if (left == 1 || (left < 1 && persistent.load(std::memory_order_relaxed))) {
