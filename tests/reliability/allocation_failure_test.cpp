@@ -343,9 +343,11 @@ TEST_F(AllocationFailureTest, SessionOperations) {
 TEST_F(AllocationFailureTest, Registration) {
   // What a clean registration traces, and what the server lists after it.
   std::vector<std::string> cleanTraces;
+  CHServerTestPeer::Drain(*server_);  // the jobs of the set-up's client
   {
     ScopedLogCapture capture(2);
     auto session = server_->registerClient("client");
+    CHServerTestPeer::Drain(*server_);  // fixes the order of the traces
     session->unregisterClient();
     CHServerTestPeer::Drain(*server_);
     cleanTraces = capture.traces();
@@ -389,6 +391,7 @@ TEST_F(AllocationFailureTest, Registration) {
 
           ScopedLogCapture repeat(2);
           auto again = server_->registerClient("client");
+          CHServerTestPeer::Drain(*server_);
           again->unregisterClient();
           CHServerTestPeer::Drain(*server_);
           EXPECT_EQ(repeat.traces(), cleanTraces);
