@@ -56,7 +56,8 @@ struct Registry {
 // Never destroyed: a worker may still end while the process's static
 // objects are destroyed, when a host did not join its workers.
 Registry& TheRegistry() {
-  static Registry* const registry = new Registry;  // never destroyed
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): owned by the process
+  static auto* const registry = new Registry;
   return *registry;
 }
 
@@ -67,7 +68,9 @@ thread_local bool onWorker = false;  // this thread is a worker
 std::size_t JoinEndedOrphans(Registry& registry) KELV_REQUIRES(registry.mutex) {
   std::vector<Orphan>& orphans = registry.orphans;
   const auto ended = [](Orphan& orphan) {
-    if (!orphan.queue->ended) return false;
+    if (!orphan.queue->ended) {
+      return false;
+    }
     orphan.thread.join();
     return true;
   };
@@ -200,7 +203,9 @@ std::shared_ptr<IObjectFactory> IObjectFactory::GetObjectFactory() {
 // Post: true when no worker of this library is left; false when `timeout`
 // passed first, with the ended workers joined.
 bool JoinWorkers(std::chrono::milliseconds timeout) {
-  if (onWorker) return false;
+  if (onWorker) {
+    return false;
+  }
   const bool forever = timeout == std::chrono::milliseconds::max();
   const auto deadline =
       forever ? std::chrono::steady_clock::time_point::max()
@@ -210,7 +215,9 @@ bool JoinWorkers(std::chrono::milliseconds timeout) {
   MutexLock lock(registry.mutex);
   for (;;) {
     JoinEndedOrphans(registry);
-    if (registry.objects == 0 && registry.threads == 0) return true;
+    if (registry.objects == 0 && registry.threads == 0) {
+      return true;
+    }
     if (forever) {
       registry.changed.wait(registry.mutex);
     } else if (!registry.changed.waitUntil(registry.mutex, deadline)) {

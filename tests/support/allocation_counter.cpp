@@ -17,7 +17,9 @@ std::atomic<std::size_t> failed{0};
 
 // Counts one allocation against the armed failure; true when it must fail.
 [[maybe_unused]] bool InjectedFailure() noexcept {
-  if (!armed.load(std::memory_order_acquire)) return false;
+  if (!armed.load(std::memory_order_acquire)) {
+    return false;
+  }
   const std::int64_t left = countdown.fetch_sub(1, std::memory_order_acq_rel);
   if (left == 1 || (left < 1 && persistent.load(std::memory_order_relaxed))) {
     failed.fetch_add(1, std::memory_order_relaxed);
@@ -49,10 +51,14 @@ std::size_t ForEachAllocationFailure(
     AllocationFailure::Mode mode, const std::function<void()>& prepare,
     const std::function<void()>& operation,
     const std::function<void(std::size_t n, bool failed)>& check) {
-  if (!kCountsAllocations) return 0;
+  if (!kCountsAllocations) {
+    return 0;
+  }
   std::size_t runs = 0;
   for (std::size_t n = 1;; ++n) {
-    if (prepare) prepare();
+    if (prepare) {
+      prepare();
+    }
     bool hit = false;
     {
       AllocationFailure failure(n, mode);
@@ -64,7 +70,9 @@ std::size_t ForEachAllocationFailure(
       hit = failure.failures() > 0;
     }
     check(n, hit);
-    if (!hit) return runs;
+    if (!hit) {
+      return runs;
+    }
     ++runs;
   }
 }
@@ -76,7 +84,9 @@ std::size_t ForEachAllocationFailure(
 // an inlined free and takes them for a mismatched new and delete.
 [[gnu::noinline]] void* operator new(std::size_t size) {
   ++allocations;
-  if (InjectedFailure()) throw std::bad_alloc();
+  if (InjectedFailure()) {
+    throw std::bad_alloc();
+  }
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -86,7 +96,9 @@ std::size_t ForEachAllocationFailure(
 [[gnu::noinline]] void* operator new(std::size_t size,
                                      const std::nothrow_t&) noexcept {
   ++allocations;
-  if (InjectedFailure()) return nullptr;
+  if (InjectedFailure()) {
+    return nullptr;
+  }
   return std::malloc(size == 0 ? 1 : size);
 }
 [[gnu::noinline]] void* operator new[](std::size_t size,

@@ -75,11 +75,15 @@ void DeclareAttribute(AttributeTable<Attribute>& table, const std::string& name,
   try {
     attribute = add();
   } catch (...) {
-    if (added) table.erase(entry);  // nothing reached the catalog
+    if (added) {
+      table.erase(entry);  // nothing reached the catalog
+    }
     throw;
   }
   if (attribute == nullptr) {  // the catalog declared nothing
-    if (added) table.erase(entry);
+    if (added) {
+      table.erase(entry);
+    }
     BREL_FATAL_EMPTY(function);
     return;
   }
@@ -145,7 +149,9 @@ void Builder::createSymbolicAttribute(const std::string& name,
       symbolicAttributes, name, kCreateSymbolicAttribute,
       [&] { return catalogBuilder->addSymbolicAttribute(name); },
       [&](ISymbolicAttribute& attribute) {
-        for (const std::string& symbol : symbols) attribute.addSymbol(symbol);
+        for (const std::string& symbol : symbols) {
+          attribute.addSymbol(symbol);
+        }
       });
 }
 
@@ -154,7 +160,9 @@ void Builder::setSymbolsEnabled(const std::string& name,
   // Undeclared, numeric only, unfinished or Committed: nothing to do,
   // nothing to report.
   const auto found = symbolicAttributes.find(name);
-  if (found == symbolicAttributes.end() || !found->second) return;
+  if (found == symbolicAttributes.end() || !found->second) {
+    return;
+  }
   for (const std::string& symbol : symbols) {
     found->second->setSymbolEnabled(symbol, enabled);
   }
@@ -201,9 +209,13 @@ bool Builder::checkPredicate(const Predicate& predicate) const {
   // The numeric test comes first; a name is looked up only among the
   // attributes of the predicate's own kind.
   if (predicate.instanceOf<NumericPredicate>()) {
-    if (Declared(numericAttributes, predicate.getName())) return true;
+    if (Declared(numericAttributes, predicate.getName())) {
+      return true;
+    }
   } else if (predicate.instanceOf<SymbolicPredicate>()) {
-    if (Declared(symbolicAttributes, predicate.getName())) return true;
+    if (Declared(symbolicAttributes, predicate.getName())) {
+      return true;
+    }
   } else {
     BREL_FATAL(kAddContradiction, "Unknown predicate type");
   }
