@@ -1,12 +1,17 @@
-# brel_host_library(<name> SOURCES ... [DEPS ...])
+# brel_host_library(<name> SOURCES ... [DEPS ...] [HEADERS ...])
 # One library of the host layer: shared, default visibility (the host's own
-# libraries export their interfaces), headers under the repository root so
-# that users include "iface/<lib>/<header>.h". Installed and exported as
-# kelv::<name>.
+# libraries export their interfaces), versioned with the project (its SONAME
+# carries the major version), headers under the repository root so that users
+# include "iface/<lib>/<header>.h". Installed and exported as kelv::<name>,
+# with the HEADERS given (the directory's public headers), or every header of
+# the directory when none are.
 function(brel_host_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;HEADERS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   add_library(kelv::${name} ALIAS ${name})
+  set_target_properties(${name} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -15,7 +20,11 @@ function(brel_host_library name)
   install(TARGETS ${name} EXPORT kelv_brel_targets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(ARG_HEADERS)
+    list(TRANSFORM ARG_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE headers)
+  else()
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${rel})
 endfunction()

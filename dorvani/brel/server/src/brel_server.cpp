@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "brel_log.h"
+#include "brel_serversession.h"
 
 namespace kelv::dorvani::brel {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "brel_export.h"
-#include "brel_serversession.h"
 #include "iface/ao/active_object.h"
 #include "iface/brel/catalog.h"
 #include "iface/ch/chi.h"
 
 namespace kelv::dorvani::brel {
 
+class CHServerSession;
 class CHServerTestPeer;
 
 // Hands out client sessions and keeps the list of those it handed out until
