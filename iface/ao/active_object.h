@@ -37,7 +37,7 @@ class KELV_IFACE_API IActiveObject {
   // Queues a copy of `job` and returns at once. The worker runs the copy
   // exactly once, after every job posted before it, and destroys it right
   // after it returned (outside any lock of the active object). `job` must not
-  // be empty.
+  // be empty. When it throws (no memory for the copy) nothing was queued.
   virtual void post(const std::function<void()>& job) = 0;
 };
 

@@ -191,8 +191,12 @@ class AllocationFailureTest : public ::testing::Test {
   // A new session whose resolve cache is in the state `cache`.
   std::shared_ptr<ch::IServerSession> sessionWith(Cache cache) {
     auto session = server_->registerClient("client");
-    if (cache != Cache::kCold) run(Operation::kResolve, *session);
-    if (cache == Cache::kStale) configure();
+    if (cache != Cache::kCold) {
+      run(Operation::kResolve, *session);
+    }
+    if (cache == Cache::kStale) {
+      configure();
+    }
     return session;
   }
 
@@ -230,7 +234,7 @@ TEST_F(AllocationFailureTest, ConfigurationPass) {
           configure();
           EXPECT_TRUE(answers(*server_->registerClient("after")) == clean_);
         });
-    EXPECT_GT(runs, 0u);
+    EXPECT_GT(runs, 0U);
     record(NameOf(mode), runs);
   }
 }
@@ -301,7 +305,7 @@ TEST_F(AllocationFailureTest, ConfigurationPassRepeatingEachFailedCall) {
         builder.reset();
         EXPECT_TRUE(answers(*server_->registerClient("after")) == clean_);
       });
-  EXPECT_GT(runs, 0u);
+  EXPECT_GT(runs, 0U);
   record("repeating each failed call", runs);
 }
 
@@ -332,7 +336,7 @@ TEST_F(AllocationFailureTest, SessionOperations) {
               // The same session answers as a clean one does.
               EXPECT_TRUE(answers(*session) == clean_);
             });
-        EXPECT_GT(runs, 0u);
+        EXPECT_GT(runs, 0U);
         total += runs;
       }
     }
@@ -397,7 +401,7 @@ TEST_F(AllocationFailureTest, Registration) {
           EXPECT_EQ(repeat.traces(), cleanTraces);
           EXPECT_EQ(CHServerTestPeer::Listed(*server_), listedBefore);
         });
-    EXPECT_GT(runs, 0u);
+    EXPECT_GT(runs, 0U);
     record(NameOf(mode), runs);
   }
 }

@@ -95,8 +95,9 @@ TEST_F(HostileInputTest, HundredThousandSymbolsAndContradictions) {
   constexpr int kCount = 100000;
   cfg::SymbolList trays;
   trays.reserve(kCount);
-  for (int i = 0; i < kCount - 1; ++i)
+  for (int i = 0; i < kCount - 1; ++i) {
     trays.push_back("TRAY_" + std::to_string(i));
+  }
   trays.push_back("STAPLER_1_TRAY");  // the last one is a tray of the line
   configure([&](cfg::IBuilder& b) {
     b.createSymbolicAttribute("output_location", trays);
@@ -279,7 +280,9 @@ TEST_F(HostileInputTest, BuilderMisuseIsReportedAndCommitsOnlyWhatIsSound) {
           configuration->createBuilder();
       builder->createSymbolicAttribute("staple", {"NONE", "ONE"});
       c.misuse(*builder);
-      if (c.commits) builder->commit();
+      if (c.commits) {
+        builder->commit();
+      }
     }
     EXPECT_EQ(ReportsOf(capture), c.reports);
     EXPECT_EQ(client->getNames(), c.names);

@@ -16,7 +16,7 @@ class WorkerCheck final : public ::testing::Environment {
   void TearDown() override {
     EXPECT_TRUE(kelv::iface::ao::JoinWorkers(std::chrono::seconds(60)))
         << "an active object outlived the tests";
-    EXPECT_EQ(kelv::iface::ao::WorkerCount(), 0u);
+    EXPECT_EQ(kelv::iface::ao::WorkerCount(), 0U);
   }
 };
 
