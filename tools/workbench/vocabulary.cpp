@@ -23,10 +23,11 @@ struct EnumEntry {
 template <typename E>
 struct EnumTable;
 #define WB_ENUM_ENTRY(id, value, text) EnumEntry{value, text},
-#define WB_ENUM_TABLE(Type, LIST)                                  \
-  template <>                                                      \
-  struct EnumTable<ch::Type> {                                     \
-    static constexpr EnumEntry kEntries[] = {LIST(WB_ENUM_ENTRY)}; \
+#define WB_ENUM_TABLE(Type, LIST)                              \
+  template <>                                                  \
+  struct EnumTable<ch::Type> {                                 \
+    [[maybe_unused]] static constexpr EnumEntry kEntries[] = { \
+        LIST(WB_ENUM_ENTRY)};                                  \
   };
 KELV_CH_ENUMERATIONS(WB_ENUM_TABLE)
 #undef WB_ENUM_TABLE
