@@ -200,6 +200,11 @@ class AllocationFailureTest : public ::testing::Test {
     return session;
   }
 
+  // Lets the server's worker finish the list jobs of the clients made so
+  // far, so that none of them takes the failing allocation of a run that is
+  // not about registration.
+  void settle() { CHServerTestPeer::Drain(*server_); }
+
   // Reports the number of failed runs, for the figures of the loop.
   static void record(const char* what, std::size_t runs) {
     std::cout << "[ allocation failures ] " << what << ": " << runs << "\n";
@@ -220,6 +225,7 @@ TEST_F(AllocationFailureTest, ConfigurationPass) {
     const std::size_t runs = ForEachAllocationFailure(
         mode,
         [&] {
+          settle();
           before = detector();
           capture.emplace(2);
         },
@@ -290,6 +296,7 @@ TEST_F(AllocationFailureTest, ConfigurationPassRepeatingEachFailedCall) {
   const std::size_t runs = ForEachAllocationFailure(
       AllocationFailure::Mode::kNthOnly,
       [&] {
+        settle();
         builder = configuration_->createBuilder();
         capture.emplace(2);
       },
@@ -324,6 +331,7 @@ TEST_F(AllocationFailureTest, SessionOperations) {
             mode,
             [&] {
               session = sessionWith(cache);
+              settle();
               before = detector();
               capture.emplace(3);
             },
