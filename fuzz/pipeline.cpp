@@ -1036,8 +1036,7 @@ void Requests(FuzzedDataProvider& input, Capture& capture,
   // to the same result. Without a contradiction no defaults are used, and
   // the first request has checked all there is.
   if (!holdingQueried.empty()) {
-    FUZZ_CHECK(session.resolveContradictions(deliverSet, attributes) ==
-               result);
+    FUZZ_CHECK(session.resolveContradictions(deliverSet, attributes) == result);
     entries = capture.take();
     CheckConsistent(entries);
     FUZZ_CHECK(CountReports(entries, kResolveFunction, kUnresolved) ==
