@@ -30,16 +30,22 @@ GeneratorOptions Options(int contradictions, Mix mix, std::uint64_t seed = 1) {
 
 // The model without the pointers that reading a file adds.
 RuleSet WithoutPointers(RuleSet rules) {
-  for (AttributeDecl& a : rules.attributes) a.pointer.clear();
+  for (AttributeDecl& a : rules.attributes) {
+    a.pointer.clear();
+  }
   for (ContradictionDecl& c : rules.contradictions) {
     c.pointer.clear();
-    for (PredicateDecl& p : c.predicates) p.pointer.clear();
+    for (PredicateDecl& p : c.predicates) {
+      p.pointer.clear();
+    }
   }
   return rules;
 }
 
 Job WithoutPointers(Job job) {
-  for (DeliverSetSpec& spec : job.deliverSets) spec.pointer.clear();
+  for (DeliverSetSpec& spec : job.deliverSets) {
+    spec.pointer.clear();
+  }
   return job;
 }
 
@@ -136,9 +142,13 @@ TEST_F(GeneratedStreamTest, TheSessionFindsWhatTheGeneratorPromises) {
         ASSERT_EQ(static_cast<int>(found.size()), g.contradictionCounts[i])
             << g.job.deliverSets[i].name;
         ASSERT_LE(found.size(), 3U);
-        if (found.empty()) continue;
+        if (found.empty()) {
+          continue;
+        }
         ++dirty;
-        if (size > 300) continue;  // resolving is the slow part
+        if (size > 300) {
+          continue;  // resolving is the slow part
+        }
         Records after = records;
         ch::ApplyResolution(
             session->resolveContradictions(records.deliverSet, records.queried),

@@ -36,7 +36,9 @@ struct ErrorCase {
 
 std::string Lines(const std::vector<Diagnostic>& diagnostics) {
   std::string text;
-  for (const Diagnostic& d : diagnostics) text += Format(d) + "\n";
+  for (const Diagnostic& d : diagnostics) {
+    text += Format(d) + "\n";
+  }
   return text;
 }
 
@@ -135,7 +137,7 @@ TEST(ReadRuleSetTest, ReportsEachMistakeAtItsPlaceAndKeepsNothingOfIt) {
        Rules(R"({"name": "output_location", "symbols": ["NONE"]})", ""),
        "/attributes/2/symbols/0", "takes tray identifiers"},
       {"boolean as JSON", Rules(R"({"name": "mirror", "symbols": [true]})", ""),
-       "/attributes/2/symbols/0", "\"TRUE\" or \"FALSE\""},
+       "/attributes/2/symbols/0", R"("TRUE" or "FALSE")"},
       {"symbol listed twice",
        Rules(R"({"name": "fold", "symbols": ["NONE", "NONE"]})", ""),
        "/attributes/2/symbols/1", "listed twice"},

@@ -19,7 +19,9 @@ using ::testing::IsEmpty;
 
 // A value `info` takes: its last symbol, or a number.
 Value SomeValue(const AttributeInfo& info) {
-  if (info.kind() == Kind::kNumeric) return std::int32_t{1234};
+  if (info.kind() == Kind::kNumeric) {
+    return std::int32_t{1234};
+  }
   return info.values.back();
 }
 

@@ -14,6 +14,7 @@
 #include "json_source.h"
 #include "lint.h"
 #include "reader.h"
+#include "samples.h"
 #include "tables.h"
 #include "vocabulary.h"
 #include "writer.h"
@@ -70,11 +71,18 @@ File Load(const std::string& path, Read read) {
   return read(*text, path);
 }
 
+// The file at `path`, or the built-in sample when `path` is empty.
 RuleSetFile LoadRules(const std::string& path) {
+  if (path.empty()) {
+    return ReadRuleSet(SampleRules(), kSampleRulesName);
+  }
   return Load<RuleSetFile>(path, &ReadRuleSet);
 }
 
 JobFile LoadJob(const std::string& path) {
+  if (path.empty()) {
+    return ReadJob(SampleJob(), kSampleJobName);
+  }
   return Load<JobFile>(path, &ReadJob);
 }
 

@@ -22,8 +22,8 @@ inline constexpr int kExitContradictions = 1;  // left, unresolvable, findings
 inline constexpr int kExitBadInput = 2;        // bad file or argument
 
 struct CommandOptions {
-  std::string rules;                    // rule-set file
-  std::string job;                      // job file
+  std::string rules;                    // rule-set file; empty: the sample
+  std::string job;                      // job file; empty: the sample
   std::vector<std::string> sets;        // deliver sets to look at; empty: all
   std::vector<std::string> attributes;  // values: those to ask for
   bool json = false;

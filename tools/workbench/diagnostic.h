@@ -7,6 +7,7 @@
 #define TOOLS_WORKBENCH_DIAGNOSTIC_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelv::workbench {
@@ -32,6 +33,10 @@ const char* SeverityName(Severity severity);
 // line when it is unknown and with "(top level)" for the whole file; for
 // text that is no JSON "file:line:column: error: message".
 std::string Format(const Diagnostic& diagnostic);
+
+// `text` with every control character written as \xNN, so that text from a
+// file cannot forge lines or steer a terminal when it is printed.
+std::string Printable(std::string_view text);
 
 // True when one of `diagnostics` is an error.
 bool HasErrors(const std::vector<Diagnostic>& diagnostics);

@@ -363,9 +363,11 @@ class Generator {
             random_.between(d.allowed.lower, d.allowed.upper - width + 1);
         p.ranges.push_back({lower, lower + width - 1});
       }
+      // A total order, so that every library sorts them alike.
       std::sort(p.ranges.begin(), p.ranges.end(),
                 [](const Interval& x, const Interval& y) {
-                  return x.lower < y.lower;
+                  return x.lower != y.lower ? x.lower < y.lower
+                                            : x.upper < y.upper;
                 });
       p.runs = Runs(p.ranges);
       p.openHolds = true;  // every range lies within the declared one

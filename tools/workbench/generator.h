@@ -37,7 +37,9 @@
 //
 // What a generated job guarantees:
 //   - max(deliverSets, 64) deliver sets named "set-0001", ...; about one in
-//     four marks output_location as queried (without a value).
+//     four starts with output_location queried (open, without a value),
+//     which placing or clearing contradictions may then turn into a value
+//     or drop.
 //   - Each holds, as the catalog detects it with the set's queried marks,
 //     either no contradiction (clean) or 1 to 3 (dirty): the generator
 //     evaluates every set it emits against the rules, and

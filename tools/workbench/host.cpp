@@ -76,6 +76,11 @@ Host::~Host() {
   server_.reset();
   configuration_.reset();
   log::SetSink(previousSink_);
+  // Reports nobody took, made while the servers shut down, say, are not
+  // lost: they go where the traces go.
+  for (const log::Entry& entry : sink_->take()) {
+    previousSink_->write(entry);
+  }
 }
 
 void Host::configure(const RuleSet& rules, const std::vector<bool>& keep) {

@@ -38,7 +38,8 @@ class Host {
   // registers a client session with the contradiction-handling server.
   Host();
   // Unregisters the session and both servers and releases them, session
-  // first, then puts the previous sink back.
+  // first, then puts the previous sink back and hands it the reports that
+  // were not taken.
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -58,8 +59,9 @@ class Host {
   // that must leave the rules of the host's catalog as they are. While a
   // Scratch lives, ICatalog::GetCatalog() hands out the scratch catalog, so
   // that builders of the configuration server commit into it; the host's
-  // own session keeps asking the catalog it was registered on. At most one
-  // Scratch at a time; it must not outlive its host.
+  // own session keeps asking the catalog it was registered on. The reports
+  // made while a Scratch lives are the trials' and are dropped when it ends.
+  // At most one Scratch at a time; it must not outlive its host.
   class Scratch {
    public:
     explicit Scratch(Host& host);

@@ -1,7 +1,8 @@
 // brel_workbench: the rule author's workbench. Rule sets and jobs live in
-// JSON files (formats in README.md); the subcommands show what the module
-// makes of them: names, values, check, resolve, explain, lint, and generate
-// for synthetic rule sets and job streams.
+// JSON files (formats in README.md), the built-in sample printer line and
+// sample job when none is given; the subcommands show what the module makes
+// of them: names, values, check, resolve, explain, lint, and generate for
+// synthetic rule sets and job streams.
 //
 // The program is a host of the module's shared library like the controller's
 // service host (host.h). Exit codes: 0 clean or fully resolved (lint: no
@@ -26,14 +27,17 @@ using kelv::workbench::GenerateCommand;
 constexpr int kExitInternal = 3;
 
 void AddRules(CLI::App& command, CommandOptions& options) {
-  command.add_option("-r,--rules", options.rules, "the rule-set file")
-      ->required()
+  command
+      .add_option("-r,--rules", options.rules,
+                  "the rule-set file (default: the built-in sample printer "
+                  "line)")
       ->type_name("FILE");
 }
 
 void AddJob(CLI::App& command, CommandOptions& options) {
-  command.add_option("-j,--job", options.job, "the job file")
-      ->required()
+  command
+      .add_option("-j,--job", options.job,
+                  "the job file (default: the built-in sample job)")
       ->type_name("FILE");
   command
       .add_option("-s,--set", options.sets,

@@ -5,15 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "diagnostic.h"
+
 namespace kelv::workbench {
 namespace {
+
+// A text of the result for the table, printable whatever the file held.
+std::string Str(const Json& value) {
+  return Printable(value.get<std::string>());
+}
 
 std::string Text(const Json& value) {
   if (value.is_null()) {
     return "(none)";
   }
   if (value.is_string()) {
-    return value.get<std::string>();
+    return Str(value);
   }
   return value.dump();
 }
@@ -30,9 +37,8 @@ std::string Padded(const std::string& text, std::size_t width) {
 // "label (/contradictions/3)", the rule's place when it is known.
 std::string RuleText(const Json& c) {
   const Json& rule = c["rule"];
-  return c["label"].get<std::string>() +
-         (rule.is_string() ? " (" + rule.get<std::string>() + ")"
-                           : " (not in the rule set)");
+  return Str(c["label"]) +
+         (rule.is_string() ? " (" + Str(rule) + ")" : " (not in the rule set)");
 }
 
 std::string RuleList(const Json& list) {
@@ -47,16 +53,15 @@ std::string RuleList(const Json& list) {
 std::string ChangeText(const Json& change) {
   const std::string from =
       change["queried"].get<bool>() ? "(queried)" : Text(change["from"]);
-  return change["attribute"].get<std::string>() + " " + from + " -> " +
-         Text(change["to"]);
+  return Str(change["attribute"]) + " " + from + " -> " + Text(change["to"]);
 }
 
 void Header(const Json& result, std::string& out) {
   if (result.contains("rules")) {
     const Json& rules = result["rules"];
-    out += "rules: " + rules["file"].get<std::string>();
-    if (!rules["name"].get<std::string>().empty()) {
-      out += " (\"" + rules["name"].get<std::string>() + "\")";
+    out += "rules: " + Str(rules["file"]);
+    if (!Str(rules["name"]).empty()) {
+      out += " (\"" + Str(rules["name"]) + "\")";
     }
     out += ": " +
            Plural(rules["attributes"].get<std::size_t>(), "attribute",
@@ -68,7 +73,7 @@ void Header(const Json& result, std::string& out) {
   }
   if (result.contains("job")) {
     const Json& job = result["job"];
-    out += "job:   " + job["file"].get<std::string>() + ": " +
+    out += "job:   " + Str(job["file"]) + ": " +
            Plural(job["deliver_sets"].get<std::size_t>(), "deliver set",
                   "deliver sets") +
            "\n";
@@ -77,14 +82,14 @@ void Header(const Json& result, std::string& out) {
 
 void Reports(const Json& reports, const std::string& indent, std::string& out) {
   for (const Json& r : reports) {
-    out += indent + "fatal report: " + r["text"].get<std::string>() + " (" +
-           r["function"].get<std::string>() + ")\n";
+    out += indent + "fatal report: " + Str(r["text"]) + " (" +
+           Str(r["function"]) + ")\n";
   }
 }
 
 void Note(const Json& entry, std::string& out) {
   if (entry.contains("note")) {
-    out += "  note: " + entry["note"].get<std::string>() + "\n";
+    out += "  note: " + Str(entry["note"]) + "\n";
   }
 }
 
@@ -92,16 +97,15 @@ void Contradictions(const Json& list, std::string& out) {
   for (const Json& c : list) {
     out += "  " + RuleText(c) + ", type " +
            std::to_string(c["type"].get<int>()) + "\n";
-    if (c.contains("description") &&
-        !c["description"].get<std::string>().empty()) {
-      out += "    " + c["description"].get<std::string>() + "\n";
+    if (c.contains("description") && !Str(c["description"]).empty()) {
+      out += "    " + Str(c["description"]) + "\n";
     }
     std::size_t width = 0;
     for (const Json& p : c["predicates"]) {
-      width = std::max(width, p["attribute"].get<std::string>().size());
+      width = std::max(width, Str(p["attribute"]).size());
     }
     for (const Json& p : c["predicates"]) {
-      out += "    " + Padded(p["attribute"].get<std::string>(), width + 2) +
+      out += "    " + Padded(Str(p["attribute"]), width + 2) +
              (p.contains("queried") ? "(queried)" : Text(p["value"])) + "\n";
     }
   }
@@ -132,8 +136,8 @@ std::string StatusText(const std::string& status) {
 }
 
 void ResolveSummary(const Json& summary, std::string& out) {
-  out += "\n" +
-         Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
+  out += '\n';
+  out += Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
                 "deliver sets") +
          ": " + summary["clean"].dump() + " clean, " +
          summary["resolved"].dump() + " resolved, " + summary["left"].dump() +
@@ -148,7 +152,7 @@ std::string NamesTable(const Json& result) {
   Header(result, out);
   out += "catalog attributes, in declaration order:\n";
   for (const Json& name : result["names"]) {
-    out += "  " + name.get<std::string>() + "\n";
+    out += "  " + Str(name) + "\n";
   }
   return out;
 }
@@ -158,13 +162,13 @@ std::string ValuesTable(const Json& result) {
   Header(result, out);
   std::size_t width = 0;
   for (const Json& v : result["values"]) {
-    width = std::max(width, v["attribute"].get<std::string>().size());
+    width = std::max(width, Str(v["attribute"]).size());
   }
   for (const Json& v : result["values"]) {
     std::string values;
     if (v.contains("symbols")) {
       for (const Json& s : v["symbols"]) {
-        values += (values.empty() ? "" : ", ") + s.get<std::string>();
+        values += (values.empty() ? "" : ", ") + Str(s);
       }
       if (values.empty()) {
         values = "(no enabled symbol)";
@@ -177,8 +181,7 @@ std::string ValuesTable(const Json& result) {
     } else {
       values = "(not in the catalog)";
     }
-    out += "  " + Padded(v["attribute"].get<std::string>(), width + 2) +
-           values + "\n";
+    out += "  " + Padded(Str(v["attribute"]), width + 2) + values + "\n";
   }
   return out;
 }
@@ -189,7 +192,8 @@ std::string CheckTable(const Json& result) {
   Reports(result["fatal_reports"], "", out);
   for (const Json& entry : result["deliver_sets"]) {
     const std::size_t n = entry["contradictions"].size();
-    out += "\n" + entry["name"].get<std::string>() + ": " +
+    out += '\n';
+    out += Str(entry["name"]) + ": " +
            (n == 0 ? "clean" : Plural(n, "contradiction", "contradictions")) +
            "\n";
     Note(entry, out);
@@ -197,8 +201,8 @@ std::string CheckTable(const Json& result) {
     Reports(entry["fatal_reports"], "  ", out);
   }
   const Json& summary = result["summary"];
-  out += "\n" +
-         Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
+  out += '\n';
+  out += Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
                 "deliver sets") +
          ": " + summary["clean"].dump() + " clean, " +
          summary["contradictions"].dump() + " with contradictions\n";
@@ -210,9 +214,10 @@ std::string ResolveTable(const Json& result) {
   Header(result, out);
   Reports(result["fatal_reports"], "", out);
   for (const Json& entry : result["deliver_sets"]) {
-    const std::string status = entry["status"].get<std::string>();
-    out += "\n" + entry["name"].get<std::string>() + ": " + StatusText(status) +
-           SearchNote(entry) + "\n";
+    const std::string status = Str(entry["status"]);
+    out += '\n';
+    out += Str(entry["name"]) + ": " + StatusText(status) + SearchNote(entry) +
+           "\n";
     Note(entry, out);
     if (entry.contains("contradictions")) {
       out += "  contradictions: " + RuleList(entry["contradictions"]) + "\n";
@@ -220,11 +225,11 @@ std::string ResolveTable(const Json& result) {
     if (entry.contains("changes")) {
       std::size_t width = 0;
       for (const Json& c : entry["changes"]) {
-        width = std::max(width, c["attribute"].get<std::string>().size());
+        width = std::max(width, Str(c["attribute"]).size());
       }
       out += "  changes:\n";
       for (const Json& c : entry["changes"]) {
-        out += "    " + Padded(c["attribute"].get<std::string>(), width + 2) +
+        out += "    " + Padded(Str(c["attribute"]), width + 2) +
                (c["queried"].get<bool>() ? "(queried)" : Text(c["from"])) +
                " -> " + Text(c["to"]) + "\n";
       }
@@ -247,8 +252,9 @@ std::string ExplainTable(const Json& result) {
   Header(result, out);
   Reports(result["fatal_reports"], "", out);
   for (const Json& entry : result["deliver_sets"]) {
-    const std::string status = entry["status"].get<std::string>();
-    out += "\n" + entry["name"].get<std::string>() + ": " +
+    const std::string status = Str(entry["status"]);
+    out += '\n';
+    out += Str(entry["name"]) + ": " +
            (status == "clean" ? std::string("clean, nothing to explain")
                               : StatusText(status)) +
            "\n";
@@ -276,8 +282,8 @@ std::string ExplainTable(const Json& result) {
           "any one of them the set resolves):\n";
       for (const Json& rule : entry["core"]) {
         out += "    " + RuleText(rule);
-        if (!rule["description"].get<std::string>().empty()) {
-          out += ": " + rule["description"].get<std::string>();
+        if (!Str(rule["description"]).empty()) {
+          out += ": " + Str(rule["description"]);
         }
         out += "\n";
       }
@@ -291,21 +297,21 @@ std::string ExplainTable(const Json& result) {
 std::string LintTable(const Json& result) {
   std::string out;
   for (const Json& d : result["findings"]) {
-    out += d["file"].get<std::string>();
+    out += Str(d["file"]);
     if (d["line"].get<int>() > 0) {
       out += ":" + d["line"].dump();
     }
     if (d.contains("column")) {
       out += ":" + d["column"].dump();
     }
-    out += ": " + d["severity"].get<std::string>() + ": ";
+    out += ": " + Str(d["severity"]) + ": ";
     if (!d.contains("column")) {
-      const std::string pointer = d["pointer"].get<std::string>();
+      const std::string pointer = Str(d["pointer"]);
       out += (pointer.empty() ? std::string("(top level)") : pointer) + ": ";
     }
-    out += d["message"].get<std::string>();
+    out += Str(d["message"]);
     if (d.contains("check")) {
-      out += " [" + d["check"].get<std::string>() + "]";
+      out += " [" + Str(d["check"]) + "]";
     }
     out += "\n";
   }
@@ -328,14 +334,12 @@ std::string GenerateTable(const Json& result) {
   return "wrote " +
          Plural(result["contradictions"].get<std::size_t>(), "contradiction",
                 "contradictions") +
-         " (" + result["mix"].get<std::string>() + ", seed " +
-         result["seed"].dump() + ") to " +
-         result["rules_file"].get<std::string>() + "\nwrote " +
+         " (" + Str(result["mix"]) + ", seed " + result["seed"].dump() +
+         ") to " + Str(result["rules_file"]) + "\nwrote " +
          Plural(result["deliver_sets"].get<std::size_t>(), "deliver set",
                 "deliver sets") +
          " (" + result["clean"].dump() + " clean, " + result["dirty"].dump() +
-         " with 1 to 3 contradictions) to " +
-         result["job_file"].get<std::string>() + "\n";
+         " with 1 to 3 contradictions) to " + Str(result["job_file"]) + "\n";
 }
 
 }  // namespace kelv::workbench
