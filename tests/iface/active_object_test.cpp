@@ -79,11 +79,15 @@ TEST(ActiveObjectTest, JobPostedByAJobRunsAfterThoseAlreadyQueued) {
   const auto active = MakeActiveObject();
   std::vector<int> order;  // written only by the jobs
   IActiveObject& target = *active;
-  active->post([&] {
+  std::promise<void> posted;  // job 1 waits until job 2 is queued behind it
+  std::shared_future<void> second = posted.get_future().share();
+  active->post([&, second] {
+    second.wait();
     order.push_back(1);
     target.post([&] { order.push_back(3); });
   });
   active->post([&] { order.push_back(2); });
+  posted.set_value();
   Drain(*active);  // job 3 is queued by now
   Drain(*active);
   EXPECT_THAT(order, ElementsAre(1, 2, 3));
