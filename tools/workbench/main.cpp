@@ -17,6 +17,7 @@
 
 #include "commands.h"
 #include "generator.h"
+#include "iface/ao/active_object.h"
 
 namespace {
 
@@ -173,10 +174,17 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = kExitInternal;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "brel_workbench: internal failure: " << e.what() << "\n";
+  }
+  // A session's last list job may still hold a server on the module's
+  // worker: wait for it, so that no module thread runs once main returns.
+  if (!kelv::iface::ao::JoinWorkers()) {
+    std::cerr << "brel_workbench: a worker thread did not end\n";
     return kExitInternal;
   }
+  return status;
 }

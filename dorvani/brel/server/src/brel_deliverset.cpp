@@ -209,32 +209,32 @@ std::size_t SizeOf(std::int32_t count) {
   return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
-void ReportSymbolicAttributeList(const char* name) {
+void ReportSymbolicAttributeList(const std::string& name) {
   BREL_FATAL(kSetSymbolicList,
              "The chi interface does not support this symbolic attribute "
              "[access=SetList, name=%s]",
-             name);
+             WholeText(name).c_str());
 }
 
-void ReportSymbolicPredicateList(const char* name) {
+void ReportSymbolicPredicateList(const std::string& name) {
   BREL_FATAL(kSetSymbolicList,
              "The chi interface does not support this symbolic predicate "
              "[access=SetList, name=%s]",
-             name);
+             WholeText(name).c_str());
 }
 
-void ReportNumericAttributeList(const char* name) {
+void ReportNumericAttributeList(const std::string& name) {
   BREL_FATAL(kSetNumericList,
              "The chi interface does not support this numeric attribute "
              "[access=SetList, name=%s]",
-             name);
+             WholeText(name).c_str());
 }
 
-void ReportNumericPredicateList(const char* name) {
+void ReportNumericPredicateList(const std::string& name) {
   BREL_FATAL(kSetNumericList,
              "The chi interface does not support this numeric predicate "
              "[access=SetList, name=%s]",
-             name);
+             WholeText(name).c_str());
 }
 
 }  // namespace
@@ -434,7 +434,7 @@ bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,
     BREL_FATAL(kGetNumericValue,
                "The chi interface does not support this numeric attribute "
                "[access=Get, name=%s]",
-               name.c_str());
+               WholeText(name).c_str());
     return false;
   }
   return access->get(deliverSet, value);
@@ -448,7 +448,7 @@ bool DeliverSetMap::GetSymbolicValue(const DeliverSet& deliverSet,
     BREL_FATAL(kGetSymbolicValue,
                "The chi interface does not support this symbolic attribute "
                "[access=Get, name=%s]",
-               name.c_str());
+               WholeText(name).c_str());
     return false;
   }
   return access->get(deliverSet, symbol);
@@ -461,7 +461,7 @@ bool DeliverSetMap::IsQueriedValue(const DeliverSetAttributes& attributes,
     BREL_FATAL(kIsQueriedValue,
                "The chi interface does not support this attribute "
                "[access=Query, name=%s]",
-               name.c_str());
+               WholeText(name).c_str());
     return false;
   }
   return *queried;
@@ -482,7 +482,7 @@ void DeliverSetMap::SetNumericValue(DeliverSet& deliverSet,
     BREL_FATAL(kSetNumericValue,
                "The chi interface does not support this numeric attribute "
                "[access=Set, name=%s, value=%d]",
-               name.c_str(), static_cast<int>(value));
+               WholeText(name).c_str(), static_cast<int>(value));
     return;
   }
   access->set(deliverSet, value);
@@ -496,7 +496,7 @@ void DeliverSetMap::SetSymbolicValue(DeliverSet& deliverSet,
     BREL_FATAL(kSetSymbolicValue,
                "The chi interface does not support this symbolic attribute "
                "[access=Set, name=%s, value=%s]",
-               name.c_str(), symbol.c_str());
+               WholeText(name).c_str(), WholeText(symbol).c_str());
     return;
   }
   access->set(deliverSet, symbol);
@@ -512,7 +512,7 @@ void DeliverSetMap::SetNumericList(
       static_cast<const catalog::IAttribute&>(*attribute).getName();
   const NumericAccess* access = FindAt(tables().numericAt, name);
   if (access == nullptr) {
-    return ReportNumericAttributeList(name.c_str());
+    return ReportNumericAttributeList(name);
   }
   ch::Range range;
   range.setLowerBound(attribute->getLowerBound());
@@ -530,7 +530,7 @@ void DeliverSetMap::SetNumericList(
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
   const NumericAccess* access = FindAt(tables().numericAt, name);
   if (access == nullptr) {
-    return ReportNumericPredicateList(name.c_str());
+    return ReportNumericPredicateList(name);
   }
   const std::int32_t count = predicate->getRangeCount();
   ch::RangeList ranges;
@@ -557,7 +557,7 @@ void DeliverSetMap::SetSymbolicList(
       static_cast<const catalog::IAttribute&>(*attribute).getName();
   const SymbolicAccess* access = FindAt(tables().symbolicAt, name);
   if (access == nullptr) {
-    return ReportSymbolicAttributeList(name.c_str());
+    return ReportSymbolicAttributeList(name);
   }
   const std::int32_t count = attribute->getSymbolCount();
   CollectedSymbols symbols;
@@ -582,7 +582,7 @@ void DeliverSetMap::SetSymbolicList(
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
   const SymbolicAccess* access = FindAt(tables().symbolicAt, name);
   if (access == nullptr) {
-    return ReportSymbolicPredicateList(name.c_str());
+    return ReportSymbolicPredicateList(name);
   }
   CollectedSymbols symbols;
   symbols.reserve(SizeOf(predicate->getSymbolCount()));
@@ -600,7 +600,7 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
   if (attribute != nullptr && attribute->isSymbolic()) {
     std::shared_ptr<catalog::ISymbolicAttribute> view = attribute->asSymbolic();
     if (view == nullptr) {
-      return ReportSymbolicAttributeList(attribute->getName().c_str());
+      return ReportSymbolicAttributeList(attribute->getName());
     }
     return SetSymbolicList(values, std::move(view));
   }
@@ -608,7 +608,7 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
       attribute != nullptr ? attribute->asNumeric() : nullptr;
   if (view == nullptr) {
     return ReportNumericAttributeList(
-        attribute != nullptr ? attribute->getName().c_str() : "");
+        attribute != nullptr ? attribute->getName() : std::string());
   }
   SetNumericList(values, std::move(view));
 }
@@ -618,7 +618,7 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
   if (predicate != nullptr && predicate->isSymbolic()) {
     std::shared_ptr<catalog::ISymbolicPredicate> view = predicate->asSymbolic();
     if (view == nullptr) {
-      return ReportSymbolicPredicateList(predicate->getAttributeName().c_str());
+      return ReportSymbolicPredicateList(predicate->getAttributeName());
     }
     return SetSymbolicList(values, std::move(view));
   }
@@ -626,7 +626,7 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
       predicate != nullptr ? predicate->asNumeric() : nullptr;
   if (view == nullptr) {
     return ReportNumericPredicateList(
-        predicate != nullptr ? predicate->getAttributeName().c_str() : "");
+        predicate != nullptr ? predicate->getAttributeName() : std::string());
   }
   SetNumericList(values, std::move(view));
 }
