@@ -139,7 +139,7 @@ void AConflictBuilder::setContradiction(std::int32_t type,
 ch::DeliverSetValues AConflictBuilder::valuesOfStack() const {
   ch::DeliverSetValues values;
   predicates.forEach([&values](const std::shared_ptr<catalog::IPredicate>& p) {
-    DeliverSetMap::SetList(values, p);
+    DeliverSetMap::SetListOf(values, p);
   });
   return values;
 }

@@ -615,6 +615,12 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
 
 void DeliverSetMap::SetList(DeliverSetValues& values,
                             std::shared_ptr<catalog::IPredicate> predicate) {
+  SetListOf(values, predicate);
+}
+
+void DeliverSetMap::SetListOf(
+    DeliverSetValues& values,
+    const std::shared_ptr<catalog::IPredicate>& predicate) {
   if (predicate != nullptr && predicate->isSymbolic()) {
     std::shared_ptr<catalog::ISymbolicPredicate> view = predicate->asSymbolic();
     if (view == nullptr) {

@@ -135,6 +135,11 @@ class DeliverSetMap {
   static void SetList(
       DeliverSetValues& values,
       std::shared_ptr<::kelv::iface::brel::IPredicate> predicate);
+  // As SetList() with a predicate, for a caller that keeps its own
+  // reference: reads `predicate` without taking another.
+  static void SetListOf(
+      DeliverSetValues& values,
+      const std::shared_ptr<::kelv::iface::brel::IPredicate>& predicate);
 
   // The walk over the queried attributes in byte order of their names.
   // GetFirstQueried points `name` at the first queried attribute's Symbols
