@@ -64,9 +64,17 @@ namespace kelv::iface::brel {
 // within a fraction of a second.
 inline constexpr std::int64_t kDefaultNodeBudget = 100000;
 
+// The nodes a resolution's plain search may explore before the strong
+// search takes over, unless a host sets another number (see ReferenceResolver).
+inline constexpr std::int64_t kDefaultPlainSearchNodes = 256;
+
 struct ReferenceCatalogOptions {
   // Most search nodes one resolution explores; values below 1 count as 1.
   std::int64_t nodeBudget = kDefaultNodeBudget;
+  // Nodes of the plain search before the strong one; 0 starts with the
+  // strong search (tests use it to exercise it on small problems); values
+  // below 0 count as 0.
+  std::int64_t plainSearchNodes = kDefaultPlainSearchNodes;
 };
 
 // The resolvers a reference catalog's detectors create. Thread-compatible:

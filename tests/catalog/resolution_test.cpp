@@ -136,18 +136,32 @@ TEST_F(ResolutionTest, LastOutcomeBelongsToTheCallingThread) {
 }
 
 TEST_F(ResolutionTest, HopelessSearchesStopAtTheBudget) {
-  // Each of twelve attributes must change, to any of three values, and a
-  // last rule holds once all of them have: every branch fails at full depth.
+  // Ten pigeons must leave their loft for nine holes, no two in one hole:
+  // no solution, and every way of placing them fails only deep down, so
+  // neither bounds nor merging of equal candidates end the search early.
+  constexpr int kPigeons = 10;
+  constexpr int kHoles = kPigeons - 1;
+  std::vector<std::string> holes;
+  for (int h = 0; h < kHoles; ++h) holes.push_back(Numbered("H", h));
+  std::vector<std::string> values = holes;
+  values.push_back("LOFT");
   Rules rules(*catalog_);
-  std::vector<Pred> allChanged;
-  for (int i = 0; i < 12; ++i) {
-    const std::string name = Numbered("a", i);
-    rules.symbolic(name, {"X", "P", "Q", "R"}).rule(name, {Sym(name, {"X"})});
-    settings_.set(name, "X");
-    defaults_.push_back(Sym(name, {"P", "Q", "R"}));
-    allChanged.push_back(Sym(name, {"P", "Q", "R"}));
+  for (int i = 0; i < kPigeons; ++i) {
+    const std::string name = Numbered("p", i);
+    rules.symbolic(name, values).rule(name, {Sym(name, {"LOFT"})});
+    settings_.set(name, "LOFT");
+    defaults_.push_back(Sym(name, holes));
   }
-  rules.rule("all-changed", allChanged).commit();
+  for (int i = 0; i < kPigeons; ++i) {
+    for (int j = i + 1; j < kPigeons; ++j) {
+      for (const std::string& hole : holes) {
+        rules.rule(
+            Numbered("p", i) + Numbered("-p", j) + "-" + hole,
+            {Sym(Numbered("p", i), {hole}), Sym(Numbered("p", j), {hole})});
+      }
+    }
+  }
+  rules.commit();
   const Outcome outcome = resolve(1000);
   EXPECT_FALSE(outcome.solved);
   EXPECT_TRUE(outcome.exhausted);

@@ -1,0 +1,433 @@
+#include "iface/brel/reference_preparation.h"
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace kelv::iface::brel {
+namespace {
+
+using Word = CompiledRules::Word;
+using Range = ReferenceNumericPredicate::Range;
+
+// A reference predicate allowing more than this is named by its address
+// and size; a smaller one by what it allows, since the module builds some
+// defaults afresh for every request (the media size) and reading a few
+// values costs less than preparing them again.
+constexpr std::size_t kMostContentKeyed = 16;
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t value) {
+  h ^= value + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 31);
+}
+
+std::uint64_t HashText(const std::string& text) {
+  return std::hash<std::string_view>{}(text);
+}
+
+std::uint64_t HashRange(const Range& range) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(range.lower))
+          << 32) |
+         static_cast<std::uint32_t>(range.upper);
+}
+
+bool SameRanges(const std::vector<Range>& x, const std::vector<Range>& y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](const Range& a, const Range& b) {
+                      return a.lower == b.lower && a.upper == b.upper;
+                    });
+}
+
+// Whether `variable` was prepared from a default equal to `view`.
+bool Matches(const PreparedVariable& variable, const DefaultView& view) {
+  if (variable.hash != view.hash) return false;
+  const bool symbolic = view.symbolic != nullptr;
+  if (variable.symbolic != symbolic) return false;
+  if (view.byIdentity) {
+    return variable.identity.get() == view.source->get() &&
+           variable.readSize == view.size();
+  }
+  if (variable.identity != nullptr) return false;
+  if (symbolic) {
+    return variable.name == view.symbolic->getAttributeName() &&
+           variable.symbols == view.symbolic->symbols();
+  }
+  return variable.name == view.numeric->getAttributeName() &&
+         SameRanges(variable.ranges, view.numeric->ranges());
+}
+
+// The row of every candidate class of a variable of `slot`, keyed by what
+// decides the row: a symbol's class (the unknown symbol's when no predicate
+// allows it), a number's interval, or the intervals a range spans.
+class RowKeys {
+ public:
+  RowKeys(const CompiledRules& rules, std::size_t slot, bool symbolic)
+      : rules_(rules), slot_(slot) {
+    if (symbolic) {
+      allowed_ = rules.allowedSymbolClasses(slot);
+      unknown_ = rules.symbolClass(slot, nullptr);
+    }
+  }
+
+  std::uint64_t symbolKey(const std::string& symbol) const {
+    const std::int32_t cls = rules_.symbolClass(slot_, &symbol);
+    const auto index = static_cast<std::size_t>(cls);
+    return static_cast<std::uint64_t>(
+        index < allowed_.size() && allowed_[index] ? cls : unknown_);
+  }
+  std::uint64_t rangeKey(const Range& range) const {
+    if (range.lower == range.upper) {
+      return static_cast<std::uint64_t>(rules_.numberClass(slot_, range.lower));
+    }
+    if (range.lower > range.upper) return kEmptyRange;
+    const auto first =
+        static_cast<std::uint64_t>(rules_.numberClass(slot_, range.lower));
+    const auto last =
+        static_cast<std::uint64_t>(rules_.numberClass(slot_, range.upper));
+    return kSpan | (first << 31) | last;
+  }
+  // `row` := the row of the candidate `range` stands for (numeric slots).
+  void rangeRow(const Range& range, Word* row) const {
+    if (range.lower == range.upper) {
+      rules_.expandRow(slot_, rules_.numberClass(slot_, range.lower), row);
+    } else {
+      rules_.rangeRow(slot_, range.lower, range.upper, row);
+    }
+  }
+  void symbolRow(std::uint64_t key, Word* row) const {
+    rules_.expandRow(slot_, static_cast<std::int32_t>(key), row);
+  }
+
+ private:
+  static constexpr std::uint64_t kSpan = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kEmptyRange = std::uint64_t{1} << 62;
+
+  const CompiledRules& rules_;
+  const std::size_t slot_;
+  std::vector<bool> allowed_;
+  std::int32_t unknown_ = 0;
+};
+
+std::uint64_t HashRow(const Word* row, std::size_t words) {
+  std::uint64_t h = words;
+  for (std::size_t w = 0; w < words; ++w) h = Mix(h, row[w]);
+  return h;
+}
+
+}  // namespace
+
+bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
+                 DefaultView& view) {
+  view = DefaultView{};
+  view.source = &predicate;
+  IPredicate& p = *predicate;
+  if (p.isSymbolic()) {
+    view.symbolic = dynamic_cast<const ReferenceSymbolicPredicate*>(&p);
+    if (view.symbolic == nullptr) {
+      auto frozen = FreezeSymbolic(p);
+      view.symbolic = frozen.get();
+      view.frozen = std::move(frozen);
+    }
+  }
+  if (view.symbolic == nullptr && p.isNumeric()) {
+    view.numeric = dynamic_cast<const ReferenceNumericPredicate*>(&p);
+    if (view.numeric == nullptr) {
+      auto frozen = FreezeNumeric(p);
+      view.numeric = frozen.get();
+      view.frozen = std::move(frozen);
+    }
+  }
+  if (view.symbolic == nullptr && view.numeric == nullptr) return false;
+  view.byIdentity = view.frozen == nullptr && view.size() > kMostContentKeyed;
+  std::uint64_t h = view.symbolic != nullptr ? 1 : 2;
+  if (view.byIdentity) {
+    h = Mix(h, reinterpret_cast<std::uintptr_t>(view.source->get()));
+    view.hash = Mix(h, view.size());
+    return true;
+  }
+  if (view.symbolic != nullptr) {
+    h = Mix(h, HashText(view.symbolic->getAttributeName()));
+    for (const std::string& symbol : view.symbolic->symbols()) {
+      h = Mix(h, HashText(symbol));
+    }
+  } else {
+    h = Mix(h, HashText(view.numeric->getAttributeName()));
+    for (const Range& range : view.numeric->ranges()) {
+      h = Mix(h, HashRange(range));
+    }
+  }
+  view.hash = h;
+  return true;
+}
+
+PreparationCache::PreparationCache(std::shared_ptr<const CompiledRules> rules)
+    : rules_(std::move(rules)) {}
+
+// Looks every default up, builds what is missing outside the lock (two
+// threads may both build the same entry; the later insert keeps one), and
+// keeps the result.
+std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
+    const std::vector<DefaultView>& views) {
+  std::uint64_t hash = views.size();
+  for (const DefaultView& view : views) hash = Mix(hash, view.hash);
+  std::vector<std::shared_ptr<const PreparedVariable>> keys(views.size());
+  {
+    base::MutexLock lock(mutex_);
+    if (auto found = findList(views, hash)) return found;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      keys[i] = findVariable(views[i]);
+    }
+  }
+  std::vector<std::shared_ptr<const PreparedVariable>> built;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (keys[i] == nullptr) {
+      keys[i] = buildVariable(views[i]);
+      built.push_back(keys[i]);
+    }
+  }
+  std::shared_ptr<const PreparedDefaults> list =
+      buildList(std::move(keys), hash);
+
+  base::MutexLock lock(mutex_);
+  auto evict = [&](auto& entries, std::size_t most) {
+    if (entries.size() < most) return;
+    const auto oldest = std::min_element(
+        entries.begin(), entries.end(),
+        [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
+    *oldest = std::move(entries.back());
+    entries.pop_back();
+  };
+  for (auto& variable : built) {
+    evict(variables_, kMostVariables);
+    variables_.push_back({std::move(variable), ++clock_});
+  }
+  evict(lists_, kMostLists);
+  lists_.push_back({list, ++clock_});
+  return list;
+}
+
+std::shared_ptr<const PreparedVariable> PreparationCache::findVariable(
+    const DefaultView& view) {
+  for (auto& entry : variables_) {
+    if (Matches(*entry.value, view)) {
+      entry.lastUse = ++clock_;
+      return entry.value;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const PreparedDefaults> PreparationCache::findList(
+    const std::vector<DefaultView>& views, std::uint64_t hash) {
+  for (auto& entry : lists_) {
+    const PreparedDefaults& list = *entry.value;
+    if (list.hash != hash || list.keys.size() != views.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < views.size() && same; ++i) {
+      same = Matches(*list.keys[i], views[i]);
+    }
+    if (same) {
+      entry.lastUse = ++clock_;
+      return entry.value;
+    }
+  }
+  return nullptr;
+}
+
+// Reads the default once: drops repeats by hashing, makes one frozen
+// predicate per candidate, groups the candidates by what decides their row,
+// expands one row per group and merges groups with equal rows into classes.
+// Pre: `view` is of one kind and its default does not change meanwhile.
+// Post: linear in the candidates, plus one row per group.
+std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
+    const DefaultView& view) const {
+  auto variable = std::make_shared<PreparedVariable>();
+  PreparedVariable& v = *variable;
+  v.symbolic = view.symbolic != nullptr;
+  v.hash = view.hash;
+  v.readSize = view.size();
+  if (view.byIdentity) v.identity = *view.source;
+  const CompiledRules& rules = *rules_;
+  std::vector<const std::string*> candidateSymbols;  // in the candidates
+  std::vector<Range> candidateRanges;
+  if (v.symbolic) {
+    v.name = view.symbolic->getAttributeName();
+    const std::vector<std::string>& symbols = view.symbolic->symbols();
+    if (!view.byIdentity) v.symbols = symbols;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(symbols.size());
+    for (const std::string& symbol : symbols) {
+      if (!seen.insert(symbol).second) continue;
+      auto candidate = std::make_shared<ReferenceSymbolicPredicate>(
+          v.name, std::vector<std::string>{symbol}, true);
+      candidateSymbols.push_back(&candidate->symbols().front());
+      v.candidates.push_back(std::move(candidate));
+    }
+  } else {
+    v.name = view.numeric->getAttributeName();
+    const std::vector<Range>& ranges = view.numeric->ranges();
+    if (!view.byIdentity) v.ranges = ranges;
+    std::unordered_set<std::uint64_t> seen;
+    seen.reserve(ranges.size());
+    for (const Range& range : ranges) {
+      if (!seen.insert(HashRange(range)).second) continue;
+      candidateRanges.push_back(range);
+      v.candidates.push_back(std::make_shared<ReferenceNumericPredicate>(
+          v.name, std::vector<Range>{range}, true));
+    }
+  }
+  if (v.candidates.empty() || !rules.findSlot(v.name, v.symbolic, v.slot)) {
+    v.memberStart.assign(1, 0);
+    v.breakStart.assign(1, 0);
+    return variable;
+  }
+  v.tested = true;
+
+  // Groups by key, then classes by row.
+  const std::size_t words = rules.wordCount();
+  const RowKeys keys(rules, v.slot, v.symbolic);
+  std::unordered_map<std::uint64_t, std::uint32_t> groupOfKey;
+  std::vector<std::uint32_t> groupOf(v.candidates.size());
+  std::vector<Word> rows;  // per group
+  for (std::size_t k = 0; k < v.candidates.size(); ++k) {
+    const std::uint64_t key = v.symbolic ? keys.symbolKey(*candidateSymbols[k])
+                                         : keys.rangeKey(candidateRanges[k]);
+    const auto [it, added] =
+        groupOfKey.emplace(key, static_cast<std::uint32_t>(groupOfKey.size()));
+    groupOf[k] = it->second;
+    if (!added) continue;
+    rows.resize(rows.size() + words);
+    Word* row = rows.data() + rows.size() - words;
+    if (v.symbolic) {
+      keys.symbolRow(key, row);
+    } else {
+      keys.rangeRow(candidateRanges[k], row);
+    }
+  }
+  const std::size_t groups = groupOfKey.size();
+  std::vector<std::uint32_t> classOfGroup(groups);
+  std::unordered_multimap<std::uint64_t, std::uint32_t> classOfRow;
+  std::vector<std::uint32_t> firstGroupOfClass;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const Word* row = rows.data() + g * words;
+    const std::uint64_t h = HashRow(row, words);
+    auto [first, last] = classOfRow.equal_range(h);
+    for (; first != last; ++first) {
+      const Word* other =
+          rows.data() + firstGroupOfClass[first->second] * words;
+      if (std::equal(row, row + words, other)) break;
+    }
+    if (first != last) {
+      classOfGroup[g] = first->second;
+    } else {
+      const auto cls = static_cast<std::uint32_t>(firstGroupOfClass.size());
+      classOfRow.emplace(h, cls);
+      firstGroupOfClass.push_back(static_cast<std::uint32_t>(g));
+      classOfGroup[g] = cls;
+    }
+  }
+  const std::size_t classes = firstGroupOfClass.size();
+
+  v.classOf.resize(v.candidates.size());
+  v.memberStart.assign(classes + 1, 0);
+  for (std::size_t k = 0; k < v.candidates.size(); ++k) {
+    v.classOf[k] = classOfGroup[groupOf[k]];
+    ++v.memberStart[v.classOf[k] + 1];
+  }
+  for (std::size_t c = 0; c < classes; ++c) {
+    v.memberStart[c + 1] += v.memberStart[c];
+  }
+  v.members.resize(v.candidates.size());
+  std::vector<std::uint32_t> next(v.memberStart.begin(),
+                                  v.memberStart.end() - 1);
+  for (std::size_t k = 0; k < v.candidates.size(); ++k) {
+    v.members[next[v.classOf[k]]++] = static_cast<std::uint32_t>(k);
+  }
+
+  // What each class breaks: the contradictions that can hold at all and
+  // whose predicate here fails for it.
+  const Word* base = rules.base();
+  v.breakStart.assign(1, 0);
+  for (std::size_t c = 0; c < classes; ++c) {
+    const Word* row = rows.data() + firstGroupOfClass[c] * words;
+    for (std::size_t w = 0; w < words; ++w) {
+      for (Word bits = base[w] & ~row[w]; bits != 0; bits &= bits - 1) {
+        v.breaks.push_back(static_cast<std::uint32_t>(
+            w * CompiledRules::kWordBits +
+            static_cast<std::size_t>(std::countr_zero(bits))));
+      }
+    }
+    v.breakStart.push_back(static_cast<std::uint32_t>(v.breaks.size()));
+  }
+  return variable;
+}
+
+// Applies the replacement of earlier defaults, keeps the tested variables
+// and lists, per contradiction, the classes that break it.
+std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
+    std::vector<std::shared_ptr<const PreparedVariable>> keys,
+    std::uint64_t hash) const {
+  auto list = std::make_shared<PreparedDefaults>();
+  PreparedDefaults& l = *list;
+  l.hash = hash;
+  std::vector<std::shared_ptr<const PreparedVariable>> variables;
+  for (const auto& key : keys) {
+    auto same = std::find_if(variables.begin(), variables.end(),
+                             [&](const auto& existing) {
+                               return existing->name == key->name &&
+                                      existing->symbolic == key->symbolic;
+                             });
+    if (same != variables.end()) {
+      *same = key;
+    } else {
+      variables.push_back(key);
+    }
+  }
+  l.keys = std::move(keys);
+  l.firstCandidate.push_back(0);
+  l.firstClass.push_back(0);
+  for (auto& variable : variables) {
+    if (!variable->tested) continue;
+    l.firstCandidate.push_back(
+        l.firstCandidate.back() +
+        static_cast<std::uint32_t>(variable->candidates.size()));
+    l.firstClass.push_back(l.firstClass.back() +
+                           static_cast<std::uint32_t>(variable->classCount()));
+    l.active.push_back(std::move(variable));
+  }
+  l.owner.resize(l.candidateCount());
+  for (std::size_t a = 0; a < l.active.size(); ++a) {
+    std::fill(l.owner.begin() + l.firstCandidate[a],
+              l.owner.begin() + l.firstCandidate[a + 1],
+              static_cast<std::uint32_t>(a));
+  }
+  const std::size_t contradictions = rules_->contradictionCount();
+  l.breakerStart.assign(contradictions + 1, 0);
+  for (const auto& variable : l.active) {
+    for (const std::uint32_t c : variable->breaks) ++l.breakerStart[c + 1];
+  }
+  for (std::size_t c = 0; c < contradictions; ++c) {
+    l.breakerStart[c + 1] += l.breakerStart[c];
+  }
+  l.breakers.resize(l.breakerStart.back());
+  std::vector<std::uint32_t> next(l.breakerStart.begin(),
+                                  l.breakerStart.end() - 1);
+  for (std::size_t a = 0; a < l.active.size(); ++a) {
+    const PreparedVariable& variable = *l.active[a];
+    for (std::size_t k = 0; k < variable.classCount(); ++k) {
+      for (std::uint32_t b = variable.breakStart[k];
+           b < variable.breakStart[k + 1]; ++b) {
+        l.breakers[next[variable.breaks[b]]++] = {
+            static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(k)};
+      }
+    }
+  }
+  return list;
+}
+
+}  // namespace kelv::iface::brel
