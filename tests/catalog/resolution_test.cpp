@@ -202,6 +202,60 @@ TEST_F(ResolutionTest, TiesPreferKeepingEarlierVariablesThenEarlierCandidates) {
   EXPECT_THAT(resolve().chosen, ElementsAre("a=P"));
 }
 
+// Two changes priced as one (as the module prices a media width and height
+// change as one media size change): a bound that added up their prices
+// would cut the cheapest solution, {w, h} for 10, once {x, y} for 14 is
+// found. Both searches find it.
+TEST_F(ResolutionTest, ChangesPricedAsOneAreNotCountedTwice) {
+  set_.weigh("w", 10).weigh("h", 10).weigh("x", 7).weigh("y", 7);
+  set_.priceAsOne("w", "h");
+  for (const std::int64_t plain :
+       {brel::kDefaultPlainSearchNodes, std::int64_t{0}}) {
+    SCOPED_TRACE(plain);
+    catalog_ = brel::ReferenceCatalog::Create({.plainSearchNodes = plain});
+    Rules(*catalog_)
+        .symbolic("w", {"X", "C"})
+        .symbolic("h", {"X", "C"})
+        .symbolic("x", {"X", "C"})
+        .symbolic("y", {"X", "C"})
+        .rule("w-x", {Sym("w", {"X"}), Sym("x", {"X"})})
+        .rule("h-y", {Sym("h", {"X"}), Sym("y", {"X"})})
+        .commit();
+    settings_.set("w", "X").set("h", "X").set("x", "X").set("y", "X");
+    defaults_ = {Sym("w", {"C"}), Sym("h", {"C"}), Sym("x", {"C"}),
+                 Sym("y", {"C"})};
+    const Outcome outcome = resolve();
+    EXPECT_THAT(outcome.chosen, ElementsAre("w=C", "h=C"));
+    EXPECT_EQ(outcome.cost, 10);
+    EXPECT_TRUE(brel::LastResolveOutcome().exact);
+  }
+}
+
+// A change refused beside another one (as the module refuses a media width
+// change beside a kept height), while the rules cannot tell A from B: the
+// strong search must not keep only the cheaper of the two.
+TEST_F(ResolutionTest, ChangesRefusedTogetherAreTriedApart) {
+  set_.penalise("w", "B", 5).penalise("h", "B", 5);
+  set_.forbidTogether("w", "A", "h", "A");
+  for (const std::int64_t plain :
+       {brel::kDefaultPlainSearchNodes, std::int64_t{0}}) {
+    SCOPED_TRACE(plain);
+    catalog_ = brel::ReferenceCatalog::Create({.plainSearchNodes = plain});
+    Rules(*catalog_)
+        .symbolic("w", {"X", "A", "B"})
+        .symbolic("h", {"X", "A", "B"})
+        .rule("w", {Sym("w", {"X"})})
+        .rule("h", {Sym("h", {"X"})})
+        .commit();
+    settings_.set("w", "X").set("h", "X");
+    defaults_ = {Sym("w", {"A", "B"}), Sym("h", {"A", "B"})};
+    const Outcome outcome = resolve();
+    EXPECT_TRUE(outcome.solved);
+    EXPECT_THAT(outcome.chosen, ElementsAre("w=A", "h=B"));
+    EXPECT_EQ(outcome.cost, 6);
+  }
+}
+
 TEST_F(ResolutionTest, SkipsWhatTheResolveSetDoesNotAllow) {
   Rules(*catalog_).symbolic("a", {"X"}).rule("a", {Sym("a", {"X"})}).commit();
   settings_.set("a", "X");
