@@ -326,6 +326,99 @@ TEST_F(ResolutionTest, DefaultsBecomeFreshOneCandidatePredicates) {
   EXPECT_THAT(set->chosen(), ElementsAre("a=Q"));
 }
 
+// A resolver reads its defaults when resolve() runs; the detector keeps what
+// it prepared from them, keyed by what names them. A large reference
+// predicate is named by its address and size: one that grew since is
+// prepared again. A small one is named by what it allows.
+TEST_F(ResolutionTest, PreparedDefaultsFollowWhatTheDefaultsAllow) {
+  std::vector<std::string> symbols{"X"};
+  for (int i = 0; i < 20; ++i) symbols.push_back(Numbered("S", i));
+  Rules rules(*catalog_);
+  rules.symbolic("a", symbols).symbolic("b", {"X", "P", "Q"});
+  rules.rule("a-b", {Sym("a", {"X"}), Sym("b", {"X"})}).commit();
+  settings_.set("a", "X").set("b", "X");
+  set_.weigh("a", 1).weigh("b", 4);
+  for (int i = 0; i < 20; ++i) set_.penalise("a", Numbered("S", i), 5);
+  const std::shared_ptr<brel::IPredicate> large = rules.make(
+      Sym("a", std::vector<std::string>(symbols.begin() + 1, symbols.end())));
+  auto resolveWith = [&](std::shared_ptr<brel::IPredicate> small) {
+    auto r = catalog_->getDetector()->createResolver();
+    r->addDefault(large);
+    r->addDefault(std::move(small));
+    auto set = std::make_shared<FakeResolveSet>(set_);
+    EXPECT_TRUE(r->resolve(std::make_shared<FakeSettings>(settings_), set));
+    return set->chosen();
+  };
+  EXPECT_THAT(resolveWith(rules.make(Sym("b", {"P"}))), ElementsAre("b=P"));
+  // Another object allowing the same: the same variable.
+  EXPECT_THAT(resolveWith(rules.make(Sym("b", {"P"}))), ElementsAre("b=P"));
+  large->asSymbolic()->addSymbol("Z");  // costs 1
+  EXPECT_THAT(resolveWith(rules.make(Sym("b", {"P"}))), ElementsAre("a=Z"));
+  set_.weigh("b", 1);
+  EXPECT_THAT(resolveWith(rules.make(Sym("b", {"Q", "P"}))),
+              ElementsAre("b=Q"));
+}
+
+// A predicate the catalog did not make is read afresh on every resolution.
+TEST_F(ResolutionTest, ForeignDefaultsAreReadEveryTime) {
+  Rules(*catalog_).symbolic("a", {"X"}).rule("a", {Sym("a", {"X"})}).commit();
+  settings_.set("a", "X");
+  std::vector<std::string> allowed{"P"};
+  auto foreign = MakeNice<MockSymbolicPredicate>();
+  ON_CALL(*foreign, getAttributeName())
+      .WillByDefault(::testing::ReturnRefOfCopy(std::string("a")));
+  ON_CALL(*foreign, isSymbolic()).WillByDefault(Return(true));
+  ON_CALL(*foreign, asSymbolic())
+      .WillByDefault([weak = std::weak_ptr(foreign)] {
+        return std::shared_ptr<brel::ISymbolicPredicate>(weak.lock());
+      });
+  ON_CALL(*foreign, getSymbolCount()).WillByDefault([&] {
+    return static_cast<std::int32_t>(allowed.size());
+  });
+  ON_CALL(*foreign, getFirst(_)).WillByDefault([&](const std::string*& c) {
+    c = allowed.data();
+    return true;
+  });
+  ON_CALL(*foreign, getNext(_)).WillByDefault([&](const std::string*& c) {
+    if (c + 1 == allowed.data() + allowed.size()) return false;
+    ++c;
+    return true;
+  });
+  for (const char* symbol : {"P", "Q"}) {
+    allowed = {symbol};
+    auto r = catalog_->getDetector()->createResolver();
+    r->addDefault(foreign);
+    auto set = std::make_shared<FakeResolveSet>();
+    ASSERT_TRUE(r->resolve(std::make_shared<FakeSettings>(settings_), set));
+    EXPECT_THAT(set->chosen(), ElementsAre(std::string("a=") + symbol));
+  }
+}
+
+// Resolvers on many threads share one detector's prepared defaults and each
+// finds the same cheapest solution.
+TEST_F(ResolutionTest, ResolversOfManyThreadsShareTheirPreparation) {
+  declareTrap();
+  Rules maker(*catalog_);
+  std::vector<std::shared_ptr<brel::IPredicate>> defaults;
+  for (const Pred& pred : defaults_) defaults.push_back(maker.make(pred));
+  auto detector = catalog_->getDetector();
+  std::vector<std::thread> threads;
+  std::vector<std::vector<std::string>> chosen(8);
+  for (std::size_t t = 0; t < chosen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        auto r = detector->createResolver();
+        for (const auto& predicate : defaults) r->addDefault(predicate);
+        auto set = std::make_shared<FakeResolveSet>(set_);
+        r->resolve(std::make_shared<FakeSettings>(settings_), set);
+        if (i == 0 || set->chosen() != chosen[t]) chosen[t] = set->chosen();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& c : chosen) EXPECT_THAT(c, ElementsAre("a=Y"));
+}
+
 TEST_F(ResolutionTest, NothingToResolveFinishesWithoutChanges) {
   declareTrap();
   settings_.set("a", "Y");
