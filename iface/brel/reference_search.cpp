@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ constexpr std::size_t kMostCoupled = 8;
 // Branches ordered all at once up to this many; beyond, one by one.
 constexpr std::size_t kMostSortedBranches = 64;
 constexpr std::int64_t kNoShare = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint32_t kNoContradiction = static_cast<std::uint32_t>(-1);
+constexpr std::uint32_t kBlocked = static_cast<std::uint32_t>(-2);
 
 struct Branch {
   std::int32_t cost;
@@ -72,7 +75,28 @@ struct Scratch {
   std::vector<std::vector<Branch>> branches;        // per depth
   std::vector<std::vector<std::uint32_t>> blocked;  // per depth
   std::vector<std::uint32_t> held;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+  struct Holding {
+    std::uint32_t count;  // candidates that can break it
+    std::uint32_t contradiction;
+    bool operator<(const Holding& other) const {
+      return count != other.count ? count < other.count
+                                  : contradiction < other.contradiction;
+    }
+  };
+  std::vector<Holding> order;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> plan;
+  std::vector<std::int64_t> demand;  // per candidate
+  std::vector<std::uint32_t> demandStamp;
+  std::vector<std::uint32_t> touched;
+  // Per class (strong search): the contradictions its variable's kept value
+  // breaks and it does not, ascending.
+  std::vector<std::uint32_t> keptOnlyStart;
+  std::vector<std::uint32_t> keptOnly;
+  // Per candidate, at the current node: which of those hold but for it.
+  std::vector<std::uint32_t> triggerStamp;
+  std::vector<std::uint32_t> triggerStart;
+  std::vector<std::uint32_t> triggerEnd;
+  std::vector<std::uint32_t> triggered;
 };
 
 thread_local Scratch threadScratch;
@@ -311,27 +335,130 @@ class Searcher {
     return s_.share[g];
   }
 
+  // What candidate `g` (of an unassigned independent variable) would leave
+  // to pay beyond its own increment: the contradictions that only its
+  // variable's kept value breaks, and it does not, would hold once it is
+  // chosen, and some candidate of another variable would have to break
+  // each. Returns the largest, over those contradictions, of the least
+  // unshared part among their breakers (0 when there is none, or a coupled
+  // breaker), with that contradiction in `which`; kNoShare when nothing
+  // else can break one of them: `g` leads to no solution below the node.
+  std::int64_t lookahead(std::size_t g, std::size_t& which) {
+    const std::size_t a = prepared_.owner[g];
+    if (s_.triggerStamp[g] != stamp_) {  // once per node
+      s_.triggerStamp[g] = stamp_;
+      s_.triggerStart[g] = static_cast<std::uint32_t>(s_.triggered.size());
+      const std::size_t k = classOf(g);
+      for (std::uint32_t t = s_.keptOnlyStart[k]; t < s_.keptOnlyStart[k + 1];
+           ++t) {
+        if (s_.fail[s_.keptOnly[t]] == 1) {
+          s_.triggered.push_back(s_.keptOnly[t]);
+        }
+      }
+      s_.triggerEnd[g] = static_cast<std::uint32_t>(s_.triggered.size());
+    }
+    std::int64_t most = 0;
+    which = kNone;
+    for (std::uint32_t t = s_.triggerStart[g]; t < s_.triggerEnd[g]; ++t) {
+      const std::uint32_t c = s_.triggered[t];
+      std::int64_t least = kNoShare;
+      for (std::uint32_t b = prepared_.breakerStart[c];
+           b < prepared_.breakerStart[c + 1] && least != 0; ++b) {
+        const auto [other, otherClass] = prepared_.breakers[b];
+        const std::size_t k = prepared_.firstClass[other] + otherClass;
+        if (other == a || s_.choice[other] >= 0 || s_.avail[k] == 0) continue;
+        least = s_.coupled[other] != 0
+                    ? 0
+                    : std::min(least, share(static_cast<std::size_t>(
+                                          s_.representative[k])));
+      }
+      if (least == kNoShare) {
+        which = c;
+        return kNoShare;
+      }
+      if (least > most) {
+        most = least;
+        which = c;
+      }
+    }
+    return most;
+  }
+
+  // Takes `amount` for one contradiction: from each planned candidate
+  // (candidate, contradiction it would make hold or kNoContradiction) its
+  // part up to `amount`, the rest from the breakers of that contradiction.
+  // Returns false, taking nothing, when some candidate would give more than
+  // its unshared part.
+  bool takeShares(
+      std::int64_t amount,
+      const std::vector<std::pair<std::uint32_t, std::uint32_t>>& plan) {
+    const std::uint32_t mark = ++demandClock_;
+    if (mark == 0) {
+      std::fill(s_.demandStamp.begin(), s_.demandStamp.end(), 0);
+      demandClock_ = 1;
+      return takeShares(amount, plan);
+    }
+    s_.touched.clear();
+    auto ask = [&](std::size_t y, std::int64_t part) {
+      if (s_.demandStamp[y] != mark) {
+        s_.demandStamp[y] = mark;
+        s_.demand[y] = 0;
+        s_.touched.push_back(static_cast<std::uint32_t>(y));
+      }
+      s_.demand[y] += part;
+      return s_.demand[y] <= share(y);
+    };
+    bool feasible = true;
+    for (const auto& [g, which] : plan) {
+      const std::int64_t own = std::min(share(g), amount);
+      feasible = ask(g, own) && feasible;
+      const std::int64_t rest = amount - own;
+      if (rest == 0 || which == kNoContradiction) {
+        feasible = feasible && rest == 0;
+        continue;
+      }
+      const std::size_t a = prepared_.owner[g];
+      for (std::uint32_t b = prepared_.breakerStart[which];
+           b < prepared_.breakerStart[which + 1]; ++b) {
+        const auto [other, otherClass] = prepared_.breakers[b];
+        const std::size_t k = prepared_.firstClass[other] + otherClass;
+        if (other == a || s_.choice[other] >= 0 || s_.avail[k] == 0) continue;
+        feasible = ask(static_cast<std::size_t>(s_.representative[k]), rest) &&
+                   feasible;
+      }
+    }
+    if (!feasible) return false;
+    for (const std::uint32_t y : s_.touched) share(y) -= s_.demand[y];
+    return true;
+  }
+
   // The lower bound of the strong search and what follows from it.
   //
   // Every holding contradiction must be broken below this node, by a
   // candidate of an unassigned variable; each independent candidate's
-  // increment is shared out among the contradictions it breaks, in order:
-  // a contradiction takes the least unshared part among its candidates, and
-  // each of them gives that much up. A contradiction with a coupled
-  // candidate takes nothing. So a solution below pays at least `cost` plus
-  // the sum taken, and one with candidate g also g's unshared rest.
+  // increment is shared out among the contradictions it breaks, in order of
+  // their fewest breakers: a contradiction takes the least that any of its
+  // candidates can give, and each gives that much up. A candidate that would
+  // make another contradiction hold (lookahead()) can give more than its own
+  // increment: the rest is taken from the breakers of that contradiction,
+  // when they all still have it. A contradiction with a coupled candidate
+  // takes nothing. So a solution below pays at least `cost` plus the sum
+  // taken, and one with candidate g also g's unshared rest and lookahead.
   // Pre: the strong search; `cost` is the node's. Returns false when no
   // solution below can beat the best one (a contradiction no candidate can
   // break, or the bound); otherwise blocks, recording them in `blocked`,
-  // the candidates the bound rules out below the node, and picks in
-  // `picked` the holding contradiction the fewest candidates left can
-  // break (the first of those), with `fewest` its count.
+  // the candidates that lead to no solution below or that the bound rules
+  // out, and picks in `picked` the holding contradiction the fewest
+  // candidates left can break (the first of those), with `fewest` its
+  // count.
   bool bound(std::int64_t cost, std::vector<std::uint32_t>& blocked,
              std::size_t& picked, std::size_t& fewest) {
     if (++stamp_ == 0) {
       std::fill(s_.shareStamp.begin(), s_.shareStamp.end(), 0);
+      std::fill(s_.triggerStamp.begin(), s_.triggerStamp.end(), 0);
       stamp_ = 1;
     }
+    s_.triggered.clear();
     std::int64_t taken = 0;
     const auto& breakers = prepared_.breakers;
     auto& order = s_.order;
@@ -345,70 +472,95 @@ class Searcher {
       }
     }
     std::sort(order.begin(), order.end());
-    {
-      for (const auto& [count, c] : order) {
-        const std::uint32_t first = prepared_.breakerStart[c];
-        const std::uint32_t last = prepared_.breakerStart[c + 1];
-        std::int64_t least = kNoShare;
-        bool any = false;
-        for (std::uint32_t b = first; b < last; ++b) {
-          const auto [a, cls] = breakers[b];
-          const std::size_t k = prepared_.firstClass[a] + cls;
-          if (s_.choice[a] >= 0 || s_.avail[k] == 0) continue;
-          any = true;
-          if (s_.coupled[a] != 0) {
-            least = 0;
-            continue;
-          }
-          least = std::min(
-              least, share(static_cast<std::size_t>(s_.representative[k])));
-        }
-        if (!any) return false;
-        if (least == 0) continue;
-        taken += least;
-        for (std::uint32_t b = first; b < last; ++b) {
-          const auto [a, cls] = breakers[b];
-          const std::size_t k = prepared_.firstClass[a] + cls;
-          if (s_.choice[a] >= 0 || s_.avail[k] == 0) continue;
-          share(static_cast<std::size_t>(s_.representative[k])) -= least;
-        }
+    auto blockHere = [&](std::size_t g) {
+      block(g);
+      blocked.push_back(static_cast<std::uint32_t>(g));
+    };
+    for (const auto& held : order) {
+      const std::uint32_t c = held.contradiction;
+      const std::uint32_t first = prepared_.breakerStart[c];
+      const std::uint32_t last = prepared_.breakerStart[c + 1];
+      bool coupled = false;
+      auto& plan = s_.plan;
+      plan.clear();
+      for (std::uint32_t b = first; b < last && !coupled; ++b) {
+        const auto [a, cls] = breakers[b];
+        const std::size_t k = prepared_.firstClass[a] + cls;
+        if (s_.choice[a] >= 0 || s_.avail[k] == 0) continue;
+        coupled = s_.coupled[a] != 0;
+        plan.push_back({static_cast<std::uint32_t>(s_.representative[k]),
+                        kNoContradiction});
       }
+      if (plan.empty()) return false;
+      if (coupled) continue;  // takes nothing
+      // Cheapest own part first: once a candidate's own part reaches the
+      // least found, it and the rest give only their own part.
+      std::sort(plan.begin(), plan.end(), [&](const auto& x, const auto& y) {
+        return share(x.first) < share(y.first);
+      });
+      std::int64_t least = kNoShare;
+      for (auto& entry : plan) {
+        if (share(entry.first) >= least) break;
+        std::size_t which = kNone;
+        const std::int64_t more = lookahead(entry.first, which);
+        if (more == kNoShare) {
+          blockHere(entry.first);
+          entry.second = kBlocked;
+          continue;
+        }
+        least = std::min(least, share(entry.first) + more);
+        if (which != kNone) entry.second = static_cast<std::uint32_t>(which);
+      }
+      std::erase_if(plan, [](const auto& e) { return e.second == kBlocked; });
+      if (plan.empty()) return false;
+      const std::int64_t leastOwn = share(plan.front().first);
+      if (least == 0) continue;
+      // The rest beyond a candidate's own part comes from the breakers of
+      // the contradiction it would make hold; what each candidate gives, as
+      // an option here and as such a breaker, must not exceed its part.
+      if (!takeShares(least, plan)) {
+        least = leastOwn;
+        for (auto& entry : plan) entry.second = kNoContradiction;
+        takeShares(least, plan);
+      }
+      taken += least;
     }
     if (!mayImprove(cost + taken)) return false;
 
-    for (std::size_t w = 0; w < s_.holding.size(); ++w) {
-      for (Word word = s_.holding[w]; word != 0; word &= word - 1) {
-        const std::size_t c =
-            w * kWordBits + static_cast<std::size_t>(std::countr_zero(word));
-        for (std::uint32_t b = prepared_.breakerStart[c];
-             b < prepared_.breakerStart[c + 1]; ++b) {
-          const auto [a, cls] = breakers[b];
-          const std::size_t k = prepared_.firstClass[a] + cls;
-          if (s_.choice[a] >= 0 || s_.avail[k] == 0 || s_.coupled[a] != 0) {
-            continue;
-          }
-          const auto g = static_cast<std::size_t>(s_.representative[k]);
-          if (!mayImprove(cost + taken + share(g))) {
-            block(g);
-            blocked.push_back(static_cast<std::uint32_t>(g));
-          }
+    for (const auto& held : order) {
+      const std::uint32_t c = held.contradiction;
+      for (std::uint32_t b = prepared_.breakerStart[c];
+           b < prepared_.breakerStart[c + 1]; ++b) {
+        const auto [a, cls] = breakers[b];
+        const std::size_t k = prepared_.firstClass[a] + cls;
+        if (s_.choice[a] >= 0 || s_.avail[k] == 0 || s_.coupled[a] != 0) {
+          continue;
+        }
+        const auto g = static_cast<std::size_t>(s_.representative[k]);
+        if (!mayImprove(cost + taken + share(g))) {
+          blockHere(g);
+          continue;
+        }
+        std::size_t which = kNone;
+        const std::int64_t more = lookahead(g, which);
+        if (more == kNoShare || !mayImprove(cost + taken + share(g) + more)) {
+          blockHere(g);
         }
       }
     }
 
+    // Counted up to one more than the fewest so far, so that a tie is one.
     picked = kNone;
     fewest = kNone;
-    for (std::size_t w = 0; w < s_.holding.size() && fewest != 0; ++w) {
-      for (Word word = s_.holding[w]; word != 0 && fewest != 0;
-           word &= word - 1) {
-        const std::size_t c =
-            w * kWordBits + static_cast<std::size_t>(std::countr_zero(word));
-        const std::size_t count = countBreakers(c, fewest);
-        if (count < fewest) {
-          picked = c;
-          fewest = count;
-        }
+    for (const auto& held : order) {
+      const std::size_t c = held.contradiction;
+      const std::size_t n =
+          countBreakers(c, fewest == kNone ? kNone : fewest + 1);
+      if (n < fewest || (n == fewest && c < picked)) {
+        picked = c;
+        fewest = n;
       }
+      if (fewest == 0) break;
     }
     return fewest != 0;
   }
@@ -609,7 +761,27 @@ class Searcher {
     resetAvail();
     s_.share.assign(candidates, 0);
     s_.shareStamp.assign(candidates, 0);
+    s_.demand.assign(candidates, 0);
+    s_.demandStamp.assign(candidates, 0);
+    s_.triggerStamp.assign(candidates, 0);
+    s_.triggerStart.assign(candidates, 0);
+    s_.triggerEnd.assign(candidates, 0);
+    s_.keptOnlyStart.assign(1, 0);
+    s_.keptOnly.clear();
+    for (std::size_t a = 0; a < actives; ++a) {
+      const PreparedVariable& v = *prepared_.active[a];
+      const std::uint32_t* kept = s_.keepZeros.data() + s_.keepStart[a];
+      const std::uint32_t* keptEnd = s_.keepZeros.data() + s_.keepStart[a + 1];
+      for (std::size_t cls = 0; cls < v.classCount(); ++cls) {
+        std::set_difference(kept, keptEnd, v.breaks.data() + v.breakStart[cls],
+                            v.breaks.data() + v.breakStart[cls + 1],
+                            std::back_inserter(s_.keptOnly));
+        s_.keptOnlyStart.push_back(
+            static_cast<std::uint32_t>(s_.keptOnly.size()));
+      }
+    }
     stamp_ = 0;
+    demandClock_ = 0;
     strong_ = true;
     return true;
   }
@@ -762,6 +934,7 @@ class Searcher {
   bool found_ = false;
   std::int64_t bestCost_ = 0;
   std::uint32_t stamp_ = 0;
+  std::uint32_t demandClock_ = 0;
 };
 
 }  // namespace

@@ -49,8 +49,9 @@ int SeedsOf(const Sample& sample) {
 }
 
 std::string ShapeText(const Shape& shape) {
-  return std::to_string(shape.attributes) + " attributes, " +
-         std::to_string(shape.rules) + " rules";
+  std::string text = std::to_string(shape.attributes);
+  text.append(" attributes, ").append(std::to_string(shape.rules));
+  return text.append(" rules");
 }
 
 // Resolves `problem` on a catalog whose plain search gets `plainNodes`
@@ -93,7 +94,8 @@ TEST_P(OptimiserTest, ResolverFindsTheOptimum) {
   const Sample& sample = GetParam();
   const int seeds = SeedsOf(sample);
   for (int seed = sample.firstSeed; seed < sample.firstSeed + seeds; ++seed) {
-    SCOPED_TRACE(ShapeText(sample.shape) + ", seed " + std::to_string(seed));
+    SCOPED_TRACE(
+        ShapeText(sample.shape).append(", seed ").append(std::to_string(seed)));
     const Problem problem = random_catalogs::Generate(
         sample.shape, static_cast<std::uint32_t>(seed));
     const random_catalogs::Optimum optimum = random_catalogs::Optimise(problem);
@@ -103,13 +105,13 @@ TEST_P(OptimiserTest, ResolverFindsTheOptimum) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, OptimiserTest, ::testing::ValuesIn(kSamples),
-                         [](const ::testing::TestParamInfo<Sample>& info) {
-                           return std::to_string(info.param.shape.attributes) +
-                                  "Attributes" +
-                                  std::to_string(info.param.shape.rules) +
-                                  "Rules";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OptimiserTest, ::testing::ValuesIn(kSamples),
+    [](const ::testing::TestParamInfo<Sample>& info) {
+      std::string name = std::to_string(info.param.shape.attributes);
+      name.append("Attributes").append(std::to_string(info.param.shape.rules));
+      return name.append("Rules");
+    });
 
 // The repair, set as plain values, leaves the detector nothing to report
 // (where every chosen candidate is a single value).

@@ -47,6 +47,14 @@ using ::kelv::dorvani::brel::BuilderServer;
 using ::kelv::dorvani::brel::CHServer;
 using ::kelv::dorvani::brel::DeliverSetMap;
 
+// `prefix` followed by `i`. Appended rather than concatenated: g++ 12 at -O3
+// warns falsely (-Wrestrict) on a literal plus a std::string.
+std::string Numbered(const char* prefix, std::size_t i) {
+  std::string text(prefix);
+  text.append(std::to_string(i));
+  return text;
+}
+
 // "name=A|B" or "name=[1,5]".
 std::string Describe(brel::IPredicate& predicate) {
   std::string text = predicate.getAttributeName() + "=";
@@ -63,7 +71,8 @@ std::string Describe(brel::IPredicate& predicate) {
       std::int32_t upper = 0;
       numeric->getRange(i, lower, upper);
       if (text.back() != '=') text += "|";
-      text += "[" + std::to_string(lower) + "," + std::to_string(upper) + "]";
+      text.append("[").append(std::to_string(lower)).append(",");
+      text.append(std::to_string(upper)).append("]");
     }
   }
   return text;
@@ -292,9 +301,9 @@ class OracleResolver final : public brel::IResolver {
     const bool solved = real_->resolve(settings, recording);
     if (solved != found || recording->chosen != expected) {
       std::string text = found ? "expected" : "expected no solution;";
-      for (const auto& e : expected) text += " " + e;
+      for (const auto& e : expected) text.append(" ").append(e);
       text += solved ? "; resolver chose" : "; resolver found none";
-      for (const auto& c : recording->chosen) text += " " + c;
+      for (const auto& c : recording->chosen) text.append(" ").append(c);
       findings_.differences.push_back(text);
     }
     return solved;
@@ -506,7 +515,7 @@ Generated Configure(std::uint32_t seed,
       }
     }
     builder->addContradiction(predicates, cfg::ContradictionType::kType1,
-                              "rule " + std::to_string(r), "");
+                              Numbered("rule ", r), "");
   }
   builder->commit();
 
@@ -570,11 +579,11 @@ TEST_P(SessionOracleTest, SessionsResolveAsCheaplyAsBruteForce) {
       server->registerClient("oracle");
   iface::log::ScopedLogCapture capture;  // "Could not resolve" is expected
   for (const std::uint32_t seed : RuleSets()) {
-    SCOPED_TRACE("rule set " + std::to_string(seed));
+    SCOPED_TRACE(Numbered("rule set ", seed));
     const Generated generated =
         Configure(seed, *configuration, catalog->tested);
     for (std::size_t r = 0; r < generated.requests.size(); ++r) {
-      SCOPED_TRACE("request " + std::to_string(r));
+      SCOPED_TRACE(Numbered("request ", r));
       findings.differences.clear();
       session->resolveContradictions(generated.requests[r].first,
                                      generated.requests[r].second);

@@ -407,6 +407,13 @@ class PricedResolveSet final : public brel::IResolveSet {
     total_ = 0;
     forbidden_ = 0;
   }
+  // Ready for another resolution; what it learnt of the candidates stays.
+  void reset() {
+    setFinished(false);
+    chosen_.clear();
+    held_ = 0;
+    weighings_ = 0;
+  }
 
   // The chosen candidates as choices, one per attribute (-1: kept); an
   // unknown or repeated one makes `valid` false.

@@ -18,15 +18,22 @@
 namespace kelv::testing::random_catalogs {
 
 struct Optimum {
+  bool finished = true;  // false: stopped at the time limit
   bool found = false;
   std::int64_t cost = 0;
   std::vector<int> choices;  // per attribute; -1 kept
 };
 
-// The least cost of a repair of `problem`, and one repair of that cost.
-inline Optimum Optimise(const Problem& problem) {
+// The least cost of a repair of `problem`, and one repair of that cost;
+// with a time limit (milliseconds, 0 for none) it may stop unfinished.
+inline Optimum Optimise(const Problem& problem, unsigned timeLimit = 0) {
   z3::context context;
   z3::optimize optimize(context);
+  if (timeLimit > 0) {
+    z3::params params(context);
+    params.set("timeout", timeLimit);
+    optimize.set(params);
+  }
   const std::size_t n = problem.attributes.size();
   // chosen[i][k]: attribute i takes candidate k; absent when not allowed.
   std::vector<std::vector<z3::expr>> chosen(n);
@@ -78,7 +85,9 @@ inline Optimum Optimise(const Problem& problem) {
     optimize.add(z3::mk_or(fails));
   }
   Optimum optimum;
-  if (optimize.check() != z3::sat) return optimum;
+  const z3::check_result result = optimize.check();
+  optimum.finished = result != z3::unknown;
+  if (result != z3::sat) return optimum;
   const z3::model model = optimize.get_model();
   optimum.found = true;
   optimum.choices.assign(n, -1);
