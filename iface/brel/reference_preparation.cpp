@@ -5,7 +5,6 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace kelv::iface::brel {
@@ -66,9 +65,12 @@ bool Matches(const PreparedVariable& variable, const DefaultView& view) {
 // allows it), a number's interval, or the intervals a range spans.
 class RowKeys {
  public:
-  RowKeys(const CompiledRules& rules, std::size_t slot, bool symbolic)
+  // Beyond a few candidates, those of symbols no predicate allows share
+  // one key (with few, expanding each is cheaper than finding which).
+  RowKeys(const CompiledRules& rules, std::size_t slot, bool symbolic,
+          std::size_t candidates)
       : rules_(rules), slot_(slot) {
-    if (symbolic) {
+    if (symbolic && candidates > kFewCandidates) {
       allowed_ = rules.allowedSymbolClasses(slot);
       unknown_ = rules.symbolClass(slot, nullptr);
     }
@@ -76,6 +78,7 @@ class RowKeys {
 
   std::uint64_t symbolKey(const std::string& symbol) const {
     const std::int32_t cls = rules_.symbolClass(slot_, &symbol);
+    if (allowed_.empty()) return static_cast<std::uint64_t>(cls);
     const auto index = static_cast<std::size_t>(cls);
     return static_cast<std::uint64_t>(
         index < allowed_.size() && allowed_[index] ? cls : unknown_);
@@ -104,6 +107,7 @@ class RowKeys {
   }
 
  private:
+  static constexpr std::size_t kFewCandidates = 16;
   static constexpr std::uint64_t kSpan = std::uint64_t{1} << 63;
   static constexpr std::uint64_t kEmptyRange = std::uint64_t{1} << 62;
 
@@ -118,6 +122,43 @@ std::uint64_t HashRow(const Word* row, std::size_t words) {
   for (std::size_t w = 0; w < words; ++w) h = Mix(h, row[w]);
   return h;
 }
+
+// Numbers distinct keys in the order they come: by a linear search while
+// there are few (most defaults hold one to three values), by hashing once
+// there are more, so that a default of any size is read in linear time.
+template <typename Key>
+class KeyNumbers {
+ public:
+  explicit KeyNumbers(std::size_t expected) {
+    if (expected > kLinear) {
+      hashed_.reserve(expected);
+    } else {
+      keys_.reserve(expected);
+    }
+    linear_ = expected <= kLinear;
+  }
+  // The number of `key`, and whether it is new.
+  std::pair<std::uint32_t, bool> insert(const Key& key) {
+    if (linear_) {
+      const auto found = std::find(keys_.begin(), keys_.end(), key);
+      if (found != keys_.end()) {
+        return {static_cast<std::uint32_t>(found - keys_.begin()), false};
+      }
+      keys_.push_back(key);
+      return {static_cast<std::uint32_t>(keys_.size() - 1), true};
+    }
+    const auto [it, added] =
+        hashed_.emplace(key, static_cast<std::uint32_t>(hashed_.size()));
+    return {it->second, added};
+  }
+  std::size_t size() const { return linear_ ? keys_.size() : hashed_.size(); }
+
+ private:
+  static constexpr std::size_t kLinear = 16;
+  bool linear_ = true;
+  std::vector<Key> keys_;
+  std::unordered_map<Key, std::uint32_t> hashed_;
+};
 
 }  // namespace
 
@@ -259,8 +300,8 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
     v.name = view.symbolic->getAttributeName();
     const std::vector<std::string>& symbols = view.symbolic->symbols();
     if (!view.byIdentity) v.symbols = symbols;
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(symbols.size());
+    KeyNumbers<std::string_view> seen(symbols.size());
+    v.candidates.reserve(symbols.size());
     for (const std::string& symbol : symbols) {
       if (!seen.insert(symbol).second) continue;
       auto candidate = std::make_shared<ReferenceSymbolicPredicate>(
@@ -272,8 +313,8 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
     v.name = view.numeric->getAttributeName();
     const std::vector<Range>& ranges = view.numeric->ranges();
     if (!view.byIdentity) v.ranges = ranges;
-    std::unordered_set<std::uint64_t> seen;
-    seen.reserve(ranges.size());
+    KeyNumbers<std::uint64_t> seen(ranges.size());
+    v.candidates.reserve(ranges.size());
     for (const Range& range : ranges) {
       if (!seen.insert(HashRange(range)).second) continue;
       candidateRanges.push_back(range);
@@ -290,17 +331,18 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
 
   // Groups by key, then classes by row.
   const std::size_t words = rules.wordCount();
-  const RowKeys keys(rules, v.slot, v.symbolic);
-  std::unordered_map<std::uint64_t, std::uint32_t> groupOfKey;
+  const RowKeys keys(rules, v.slot, v.symbolic, v.candidates.size());
+  KeyNumbers<std::uint64_t> groupOfKey(v.candidates.size());
   std::vector<std::uint32_t> groupOf(v.candidates.size());
   std::vector<Word> rows;  // per group
   for (std::size_t k = 0; k < v.candidates.size(); ++k) {
     const std::uint64_t key = v.symbolic ? keys.symbolKey(*candidateSymbols[k])
                                          : keys.rangeKey(candidateRanges[k]);
-    const auto [it, added] =
-        groupOfKey.emplace(key, static_cast<std::uint32_t>(groupOfKey.size()));
-    groupOf[k] = it->second;
+    const auto [group, added] = groupOfKey.insert(key);
+    groupOf[k] = group;
     if (!added) continue;
+    if (rows.empty())
+      rows.reserve(std::min<std::size_t>(v.candidates.size(), 64) * words);
     rows.resize(rows.size() + words);
     Word* row = rows.data() + rows.size() - words;
     if (v.symbolic) {
@@ -309,27 +351,28 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
       keys.rangeRow(candidateRanges[k], row);
     }
   }
+  // Rows are compared only when their digests are equal; a digest shared by
+  // rows that differ starts a class of its own for each of them.
   const std::size_t groups = groupOfKey.size();
   std::vector<std::uint32_t> classOfGroup(groups);
-  std::unordered_multimap<std::uint64_t, std::uint32_t> classOfRow;
   std::vector<std::uint32_t> firstGroupOfClass;
+  KeyNumbers<std::uint64_t> digests(groups);
+  std::vector<std::uint32_t> classOfDigest;  // the first class with it
   for (std::size_t g = 0; g < groups; ++g) {
     const Word* row = rows.data() + g * words;
-    const std::uint64_t h = HashRow(row, words);
-    auto [first, last] = classOfRow.equal_range(h);
-    for (; first != last; ++first) {
-      const Word* other =
-          rows.data() + firstGroupOfClass[first->second] * words;
-      if (std::equal(row, row + words, other)) break;
+    const auto [digest, added] = digests.insert(HashRow(row, words));
+    if (!added) {
+      const std::uint32_t cls = classOfDigest[digest];
+      const Word* other = rows.data() + firstGroupOfClass[cls] * words;
+      if (std::equal(row, row + words, other)) {
+        classOfGroup[g] = cls;
+        continue;
+      }
     }
-    if (first != last) {
-      classOfGroup[g] = first->second;
-    } else {
-      const auto cls = static_cast<std::uint32_t>(firstGroupOfClass.size());
-      classOfRow.emplace(h, cls);
-      firstGroupOfClass.push_back(static_cast<std::uint32_t>(g));
-      classOfGroup[g] = cls;
-    }
+    const auto cls = static_cast<std::uint32_t>(firstGroupOfClass.size());
+    if (added) classOfDigest.push_back(cls);
+    firstGroupOfClass.push_back(static_cast<std::uint32_t>(g));
+    classOfGroup[g] = cls;
   }
   const std::size_t classes = firstGroupOfClass.size();
 
