@@ -124,18 +124,20 @@ std::uint64_t HashRow(const Word* row, std::size_t words) {
 }
 
 // Numbers distinct keys in the order they come: by a linear search while
-// there are few (most defaults hold one to three values), by hashing once
-// there are more, so that a default of any size is read in linear time.
+// there are few (most defaults hold one to three values), by open
+// addressing once there are more, so that a default of any size is read in
+// linear time with two allocations.
 template <typename Key>
 class KeyNumbers {
  public:
-  explicit KeyNumbers(std::size_t expected) {
-    if (expected > kLinear) {
-      hashed_.reserve(expected);
-    } else {
-      keys_.reserve(expected);
+  // `inserts` bounds the calls to insert().
+  explicit KeyNumbers(std::size_t inserts) : linear_(inserts <= kLinear) {
+    keys_.reserve(inserts);
+    if (!linear_) {
+      std::size_t size = 16;
+      while (size < 2 * inserts) size *= 2;  // at most half full
+      slots_.assign(size, 0);
     }
-    linear_ = expected <= kLinear;
   }
   // The number of `key`, and whether it is new.
   std::pair<std::uint32_t, bool> insert(const Key& key) {
@@ -147,17 +149,83 @@ class KeyNumbers {
       keys_.push_back(key);
       return {static_cast<std::uint32_t>(keys_.size() - 1), true};
     }
-    const auto [it, added] =
-        hashed_.emplace(key, static_cast<std::uint32_t>(hashed_.size()));
-    return {it->second, added};
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Mix(0, std::hash<Key>{}(key)) & mask;;
+         i = (i + 1) & mask) {
+      if (slots_[i] == 0) {
+        keys_.push_back(key);
+        slots_[i] = static_cast<std::uint32_t>(keys_.size());
+        return {slots_[i] - 1, true};
+      }
+      if (keys_[slots_[i] - 1] == key) return {slots_[i] - 1, false};
+    }
   }
-  std::size_t size() const { return linear_ ? keys_.size() : hashed_.size(); }
+  std::size_t size() const { return keys_.size(); }
 
  private:
   static constexpr std::size_t kLinear = 16;
-  bool linear_ = true;
+  const bool linear_;
   std::vector<Key> keys_;
-  std::unordered_map<Key, std::uint32_t> hashed_;
+  std::vector<std::uint32_t> slots_;  // key number + 1; 0 free
+};
+
+// A candidate as the resolve set sees it: a frozen predicate of its
+// attribute that holds just that symbol (or range), in one allocation.
+class SymbolCandidate final
+    : public ISymbolicPredicate,
+      public std::enable_shared_from_this<SymbolCandidate> {
+ public:
+  SymbolCandidate(std::string attribute, std::string symbol)
+      : attribute_(std::move(attribute)), symbol_(std::move(symbol)) {}
+  const std::string& getAttributeName() const override { return attribute_; }
+  bool isSymbolic() const override { return true; }
+  bool isNumeric() const override { return false; }
+  std::shared_ptr<ISymbolicPredicate> asSymbolic() override {
+    return shared_from_this();
+  }
+  std::shared_ptr<INumericPredicate> asNumeric() override { return nullptr; }
+  void addSymbol(const std::string& /*symbol*/) override {}  // frozen
+  std::int32_t getSymbolCount() const override { return 1; }
+  bool getFirst(const std::string*& cursor) const override {
+    cursor = &symbol_;
+    return true;
+  }
+  bool getNext(const std::string*& /*cursor*/) const override { return false; }
+  const std::string& symbol() const { return symbol_; }
+
+ private:
+  const std::string attribute_;
+  const std::string symbol_;
+};
+
+class RangeCandidate final
+    : public INumericPredicate,
+      public std::enable_shared_from_this<RangeCandidate> {
+ public:
+  RangeCandidate(std::string attribute, Range range)
+      : attribute_(std::move(attribute)), range_(range) {}
+  const std::string& getAttributeName() const override { return attribute_; }
+  bool isSymbolic() const override { return false; }
+  bool isNumeric() const override { return true; }
+  std::shared_ptr<ISymbolicPredicate> asSymbolic() override { return nullptr; }
+  std::shared_ptr<INumericPredicate> asNumeric() override {
+    return shared_from_this();
+  }
+  void addRange(std::int32_t /*lower*/, std::int32_t /*upper*/) override {}
+  std::int32_t getRangeCount() const override { return 1; }
+  void getRange(std::int32_t index, std::int32_t& lower,
+                std::int32_t& upper) const override {
+    if (index != 0) return;
+    lower = range_.lower;
+    upper = range_.upper;
+  }
+  bool contains(std::int32_t value) const override {
+    return range_.lower <= value && value <= range_.upper;
+  }
+
+ private:
+  const std::string attribute_;
+  const Range range_;
 };
 
 }  // namespace
@@ -234,22 +302,55 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
   std::shared_ptr<const PreparedDefaults> list =
       buildList(std::move(keys), hash);
 
+  std::vector<std::shared_ptr<const void>> evicted;  // freed after the lock
   base::MutexLock lock(mutex_);
-  auto evict = [&](auto& entries, std::size_t most) {
-    if (entries.size() < most) return;
-    const auto oldest = std::min_element(
-        entries.begin(), entries.end(),
-        [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
-    *oldest = std::move(entries.back());
-    entries.pop_back();
-  };
+  bool keepList = true;
   for (auto& variable : built) {
-    evict(variables_, kMostVariables);
+    const std::size_t size = variable->candidates.size();
+    if (size > kMostCandidates) {  // too large to keep: prepared per call
+      keepList = false;
+      continue;
+    }
+    while (variables_.size() >= kMostVariables ||
+           candidates_ + size > kMostCandidates) {
+      evictOldestVariable(evicted);
+    }
+    candidates_ += size;
     variables_.push_back({std::move(variable), ++clock_});
   }
-  evict(lists_, kMostLists);
-  lists_.push_back({list, ++clock_});
+  if (keepList) {
+    if (lists_.size() >= kMostLists) {
+      const auto oldest = std::min_element(
+          lists_.begin(), lists_.end(),
+          [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
+      evicted.push_back(std::move(oldest->value));
+      *oldest = std::move(lists_.back());
+      lists_.pop_back();
+    }
+    lists_.push_back({list, ++clock_});
+  }
   return list;
+}
+
+// Drops the least recently used variable and every list that holds it, so
+// that what the cache keeps alive stays within its bounds.
+void PreparationCache::evictOldestVariable(
+    std::vector<std::shared_ptr<const void>>& evicted) {
+  const auto oldest = std::min_element(
+      variables_.begin(), variables_.end(),
+      [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
+  const PreparedVariable* gone = oldest->value.get();
+  candidates_ -= gone->candidates.size();
+  std::erase_if(lists_, [&](Entry<PreparedDefaults>& list) {
+    const bool holds =
+        std::any_of(list.value->keys.begin(), list.value->keys.end(),
+                    [gone](const auto& key) { return key.get() == gone; });
+    if (holds) evicted.push_back(std::move(list.value));
+    return holds;
+  });
+  evicted.push_back(std::move(oldest->value));
+  *oldest = std::move(variables_.back());
+  variables_.pop_back();
 }
 
 std::shared_ptr<const PreparedVariable> PreparationCache::findVariable(
@@ -304,9 +405,8 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
     v.candidates.reserve(symbols.size());
     for (const std::string& symbol : symbols) {
       if (!seen.insert(symbol).second) continue;
-      auto candidate = std::make_shared<ReferenceSymbolicPredicate>(
-          v.name, std::vector<std::string>{symbol}, true);
-      candidateSymbols.push_back(&candidate->symbols().front());
+      auto candidate = std::make_shared<SymbolCandidate>(v.name, symbol);
+      candidateSymbols.push_back(&candidate->symbol());
       v.candidates.push_back(std::move(candidate));
     }
   } else {
@@ -318,8 +418,7 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
     for (const Range& range : ranges) {
       if (!seen.insert(HashRange(range)).second) continue;
       candidateRanges.push_back(range);
-      v.candidates.push_back(std::make_shared<ReferenceNumericPredicate>(
-          v.name, std::vector<Range>{range}, true));
+      v.candidates.push_back(std::make_shared<RangeCandidate>(v.name, range));
     }
   }
   if (v.candidates.empty() || !rules.findSlot(v.name, v.symbolic, v.slot)) {

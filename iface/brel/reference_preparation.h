@@ -100,13 +100,16 @@ struct KELV_BREL_ENGINE_INTERNAL DefaultView {
 bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
                  DefaultView& view);
 
-// The detector's prepared defaults, at most kMostLists lists and
-// kMostVariables variables, the least recently used ones leaving first.
-// Thread-safe.
+// The detector's prepared defaults: at most kMostLists lists and
+// kMostVariables variables of kMostCandidates candidates in all, the least
+// recently used ones leaving first (a list with the variables it holds). A
+// variable larger than that is prepared for each resolution and kept by no
+// list. Thread-safe.
 class KELV_BREL_ENGINE_INTERNAL PreparationCache {
  public:
   static constexpr std::size_t kMostLists = 32;
   static constexpr std::size_t kMostVariables = 512;
+  static constexpr std::size_t kMostCandidates = std::size_t{1} << 18;
 
   explicit PreparationCache(std::shared_ptr<const CompiledRules> rules);
   PreparationCache(const PreparationCache&) = delete;
@@ -132,6 +135,9 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
   std::shared_ptr<const PreparedDefaults> findList(
       const std::vector<DefaultView>& views, std::uint64_t hash)
       KELV_REQUIRES(mutex_);
+  // Moves what leaves into `evicted`, so that it is freed after the lock.
+  void evictOldestVariable(std::vector<std::shared_ptr<const void>>& evicted)
+      KELV_REQUIRES(mutex_);
   std::shared_ptr<const PreparedVariable> buildVariable(
       const DefaultView& view) const;
   std::shared_ptr<const PreparedDefaults> buildList(
@@ -141,6 +147,7 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
   const std::shared_ptr<const CompiledRules> rules_;
   base::Mutex mutex_;
   std::uint64_t clock_ KELV_GUARDED_BY(mutex_) = 0;
+  std::size_t candidates_ KELV_GUARDED_BY(mutex_) = 0;  // of variables_
   std::vector<Entry<PreparedVariable>> variables_ KELV_GUARDED_BY(mutex_);
   std::vector<Entry<PreparedDefaults>> lists_ KELV_GUARDED_BY(mutex_);
 };

@@ -580,11 +580,11 @@ class Searcher {
   // when the check fails.
   bool probe(std::size_t a, std::size_t m, std::int64_t cost,
              std::vector<Branch>& branches) {
-    const std::shared_ptr<IPredicate> predicate = handle(a, m);
+    std::shared_ptr<IPredicate> predicate = handle(a, m);
     std::int32_t probed = 0;
     resolveSet_.addPredicate(predicate);
     const bool allowed = resolveSet_.getWeight(probed);
-    resolveSet_.removePredicate(predicate);
+    resolveSet_.removePredicate(std::move(predicate));
     if (strong_ && s_.coupled[a] == 0 &&
         (!allowed || probed != cost + s_.increment[global(a, m)])) {
       violated_ = true;
@@ -679,13 +679,13 @@ class Searcher {
         break;  // in order: so are the rest
       s_.choice[branch.active] = static_cast<std::int32_t>(branch.candidate);
       if (mayImprove(branch.cost)) {
-        const std::shared_ptr<IPredicate> predicate =
+        std::shared_ptr<IPredicate> predicate =
             handle(branch.active, branch.candidate);
         resolveSet_.addPredicate(predicate);
         assign(branch.active, branch.candidate);
         explore(depth + 1, branch.cost);
         unassign(branch.active, branch.candidate);
-        resolveSet_.removePredicate(predicate);
+        resolveSet_.removePredicate(std::move(predicate));
       }
       s_.choice[branch.active] = -1;
       block(global(branch.active, branch.candidate));
@@ -714,11 +714,11 @@ class Searcher {
     s_.allowed.assign(candidates, 0);
     for (std::size_t a = 0; a < actives; ++a) {
       for (std::size_t m = 0; m < prepared_.active[a]->candidates.size(); ++m) {
-        const std::shared_ptr<IPredicate> predicate = handle(a, m);
+        std::shared_ptr<IPredicate> predicate = handle(a, m);
         std::int32_t priced = 0;
         resolveSet_.addPredicate(predicate);
         const bool allowed = resolveSet_.getWeight(priced);
-        resolveSet_.removePredicate(predicate);
+        resolveSet_.removePredicate(std::move(predicate));
         if (allowed && priced < root_) return false;  // the cost fell
         s_.allowed[global(a, m)] = allowed ? 1 : 0;
         s_.increment[global(a, m)] = allowed ? priced - root_ : 0;

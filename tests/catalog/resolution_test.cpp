@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -357,6 +358,27 @@ TEST_F(ResolutionTest, PreparedDefaultsFollowWhatTheDefaultsAllow) {
   set_.weigh("b", 1);
   EXPECT_THAT(resolveWith(rules.make(Sym("b", {"Q", "P"}))),
               ElementsAre("b=Q"));
+}
+
+// More lists of defaults than the detector keeps, and back to the first:
+// each still resolves as if it were the only one.
+TEST_F(ResolutionTest, MoreDefaultsThanTheDetectorKeepsStillResolve) {
+  std::vector<std::string> values{"X"};
+  for (int i = 0; i < 40; ++i) values.push_back(Numbered("V", i));
+  Rules rules(*catalog_);
+  rules.symbolic("a", values).rule("a", {Sym("a", {"X"})}).commit();
+  settings_.set("a", "X");
+  for (const int round : {0, 1}) {
+    for (int i = 0; i < 40; ++i) {
+      SCOPED_TRACE(Numbered("round ", round) + Numbered(", list ", i));
+      // Large enough to be named by address: a new object every time.
+      std::vector<std::string> allowed(values.begin() + 1, values.end());
+      std::rotate(allowed.begin(), allowed.begin() + i, allowed.end());
+      defaults_ = {Sym("a", allowed)};
+      EXPECT_THAT(resolve().chosen,
+                  ElementsAre(std::string("a=").append(allowed.front())));
+    }
+  }
 }
 
 // A predicate the catalog did not make is read afresh on every resolution.
