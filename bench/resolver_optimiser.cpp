@@ -56,7 +56,9 @@ double Milliseconds(Clock::duration d) {
 
 // The value at rank ceil(q n) of `values`, sorted.
 double Quantile(std::vector<double> values, double q) {
-  if (values.empty()) return 0;
+  if (values.empty()) {
+    return 0;
+  }
   std::sort(values.begin(), values.end());
   const auto rank = static_cast<std::size_t>(
       std::ceil(q * static_cast<double>(values.size())));
@@ -84,7 +86,9 @@ struct Resolution {
 
 Resolution Resolve(brel::IDetector& detector, Problem& p) {
   auto resolver = detector.createResolver();
-  for (const auto& predicate : p.defaults) resolver->addDefault(predicate);
+  for (const auto& predicate : p.defaults) {
+    resolver->addDefault(predicate);
+  }
   p.resolveSet->reset();
   const bool solved = resolver->resolve(p.settings, p.resolveSet);
   const auto& reference = static_cast<brel::ReferenceResolver&>(*resolver);
@@ -127,7 +131,9 @@ void BM_AgainstOptimiser(benchmark::State& state) {
     const auto first = Clock::now();
     const Resolution r = Resolve(*p.detector, p);
     const double coldMs = Milliseconds(Clock::now() - first);
-    if (optimum.finished ? !optimum.found : !r.solved) continue;
+    if (optimum.finished ? !optimum.found : !r.solved) {
+      continue;
+    }
     cold.push_back(coldMs);
     unfinished += optimum.finished ? 0 : 1;
     stops += r.exhausted ? 1 : 0;
@@ -143,7 +149,7 @@ void BM_AgainstOptimiser(benchmark::State& state) {
   std::vector<double> nodes;
   std::size_t allocations = 0;
   std::size_t resolutions = 0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     for (int pass = 0; pass < kPasses; ++pass) {
       for (std::size_t i = 0; i < problems.size(); ++i) {
         const std::size_t before = ::kelv::testing::ThreadAllocations();
@@ -152,7 +158,9 @@ void BM_AgainstOptimiser(benchmark::State& state) {
         warm[i].push_back(Milliseconds(Clock::now() - start));
         allocations += ::kelv::testing::ThreadAllocations() - before;
         ++resolutions;
-        if (pass == 0) nodes.push_back(static_cast<double>(r.nodes));
+        if (pass == 0) {
+          nodes.push_back(static_cast<double>(r.nodes));
+        }
         benchmark::DoNotOptimize(r.cost);
       }
     }

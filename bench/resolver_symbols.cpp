@@ -42,7 +42,6 @@ namespace ch = ::kelv::iface::ch;
 namespace cfg = ::kelv::iface::chconfigi;
 using ::kelv::dorvani::brel::BuilderServer;
 using ::kelv::dorvani::brel::CHServer;
-using ::kelv::dorvani::brel::DeliverSetMap;
 
 constexpr int kStream = 64;
 constexpr int kMentioned = 400;  // trays the rules name
@@ -56,7 +55,9 @@ constexpr const char* kKnownTrays[] = {
 constexpr int kKnown = static_cast<int>(std::size(kKnownTrays));
 
 std::string Tray(int i) {
-  if (i < kKnown) return kKnownTrays[i];
+  if (i < kKnown) {
+    return kKnownTrays[i];
+  }
   std::string name("TRAY_");
   name.append(std::to_string(i));
   return name;
@@ -67,7 +68,9 @@ std::string Tray(int i) {
 void Declare(cfg::IBuilder& builder, int trays) {
   cfg::SymbolList all;
   all.reserve(static_cast<std::size_t>(trays));
-  for (int i = 0; i < trays; ++i) all.push_back(Tray(i));
+  for (int i = 0; i < trays; ++i) {
+    all.push_back(Tray(i));
+  }
   builder.createSymbolicAttribute("output_location", all);
   builder.createSymbolicAttribute("staple", {"NONE", "ONE", "TWO"});
   builder.createSymbolicAttribute("fold", {"NONE", "HALF_FOLD"});
@@ -138,7 +141,9 @@ class Settings final : public brel::ISettings {
   }
   std::int32_t getNumericValue(const std::string& name,
                                std::int32_t& value) override {
-    if (name != "media_weight") return 0;
+    if (name != "media_weight") {
+      return 0;
+    }
     value = weight_;
     return 1;
   }
@@ -163,7 +168,9 @@ std::vector<ch::DeliverSet> Stream(brel::IDetector& detector) {
     d.setMediaWeight(random() % 3 == 0 ? 350 : 90);
     auto counting = std::make_shared<Counting>();
     detector.check(std::make_shared<Settings>(d), counting);
-    if (counting->reports > 0) stream.push_back(d);
+    if (counting->reports > 0) {
+      stream.push_back(d);
+    }
   }
   return stream;
 }
@@ -173,7 +180,9 @@ std::vector<ch::DeliverSet> Stream(brel::IDetector& detector) {
 class Prices final : public brel::IResolveSet {
  public:
   void addPredicate(std::shared_ptr<brel::IPredicate> predicate) override {
-    if (finished_) return;
+    if (finished_) {
+      return;
+    }
     total_ += price(*predicate);
   }
   void removePredicate(std::shared_ptr<brel::IPredicate> predicate) override {
@@ -191,7 +200,9 @@ class Prices final : public brel::IResolveSet {
  private:
   static std::int32_t price(brel::IPredicate& predicate) {
     const std::string& name = predicate.getAttributeName();
-    if (name != "output_location") return name == "media_weight" ? 400 : 100;
+    if (name != "output_location") {
+      return name == "media_weight" ? 400 : 100;
+    }
     const std::string* tray = nullptr;
     predicate.asSymbolic()->getFirst(tray);
     return 1 + static_cast<std::int32_t>(std::hash<std::string>{}(*tray) % 16);
@@ -240,13 +251,15 @@ void BM_Resolve(benchmark::State& state) {
   }
   auto defaults = Defaults(*detector);
   auto once = detector->createResolver();  // the warm case starts warm
-  for (const auto& p : defaults) once->addDefault(p);
+  for (const auto& p : defaults) {
+    once->addDefault(p);
+  }
   once->resolve(stream[0], std::make_shared<Prices>());
 
   std::size_t next = 0;
   std::int64_t solved = 0;
   std::size_t allocations = 0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     if (cold) {
       state.PauseTiming();
       defaults = Defaults(*detector);  // a new object: prepared again
@@ -254,7 +267,9 @@ void BM_Resolve(benchmark::State& state) {
     }
     const std::size_t before = ::kelv::testing::ThreadAllocations();
     auto resolver = detector->createResolver();
-    for (const auto& p : defaults) resolver->addDefault(p);
+    for (const auto& p : defaults) {
+      resolver->addDefault(p);
+    }
     solved += resolver->resolve(stream[next++ % stream.size()],
                                 std::make_shared<Prices>())
                   ? 1
@@ -291,7 +306,7 @@ void BM_Session(benchmark::State& state) {
   std::size_t next = 0;
   std::int64_t changed = 0;
   std::size_t allocations = 0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     if (cold) {
       state.PauseTiming();
       session->unregisterClient();

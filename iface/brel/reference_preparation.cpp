@@ -20,8 +20,8 @@ using Range = ReferenceNumericPredicate::Range;
 constexpr std::size_t kMostContentKeyed = 16;
 
 std::uint64_t Mix(std::uint64_t h, std::uint64_t value) {
-  h ^= value + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
-  h *= 0xBF58476D1CE4E5B9u;
+  h ^= value + 0x9E3779B97F4A7C15U + (h << 6) + (h >> 2);
+  h *= 0xBF58476D1CE4E5B9U;
   return h ^ (h >> 31);
 }
 
@@ -44,14 +44,20 @@ bool SameRanges(const std::vector<Range>& x, const std::vector<Range>& y) {
 
 // Whether `variable` was prepared from a default equal to `view`.
 bool Matches(const PreparedVariable& variable, const DefaultView& view) {
-  if (variable.hash != view.hash) return false;
+  if (variable.hash != view.hash) {
+    return false;
+  }
   const bool symbolic = view.symbolic != nullptr;
-  if (variable.symbolic != symbolic) return false;
+  if (variable.symbolic != symbolic) {
+    return false;
+  }
   if (view.byIdentity) {
     return variable.identity.get() == view.source->get() &&
            variable.readSize == view.size();
   }
-  if (variable.identity != nullptr) return false;
+  if (variable.identity != nullptr) {
+    return false;
+  }
   if (symbolic) {
     return variable.name == view.symbolic->getAttributeName() &&
            variable.symbols == view.symbolic->symbols();
@@ -78,7 +84,9 @@ class RowKeys {
 
   std::uint64_t symbolKey(const std::string& symbol) const {
     const std::int32_t cls = rules_.symbolClass(slot_, &symbol);
-    if (allowed_.empty()) return static_cast<std::uint64_t>(cls);
+    if (allowed_.empty()) {
+      return static_cast<std::uint64_t>(cls);
+    }
     const auto index = static_cast<std::size_t>(cls);
     return static_cast<std::uint64_t>(
         index < allowed_.size() && allowed_[index] ? cls : unknown_);
@@ -87,7 +95,9 @@ class RowKeys {
     if (range.lower == range.upper) {
       return static_cast<std::uint64_t>(rules_.numberClass(slot_, range.lower));
     }
-    if (range.lower > range.upper) return kEmptyRange;
+    if (range.lower > range.upper) {
+      return kEmptyRange;
+    }
     const auto first =
         static_cast<std::uint64_t>(rules_.numberClass(slot_, range.lower));
     const auto last =
@@ -119,7 +129,9 @@ class RowKeys {
 
 std::uint64_t HashRow(const Word* row, std::size_t words) {
   std::uint64_t h = words;
-  for (std::size_t w = 0; w < words; ++w) h = Mix(h, row[w]);
+  for (std::size_t w = 0; w < words; ++w) {
+    h = Mix(h, row[w]);
+  }
   return h;
 }
 
@@ -135,7 +147,9 @@ class KeyNumbers {
     keys_.reserve(inserts);
     if (!linear_) {
       std::size_t size = 16;
-      while (size < 2 * inserts) size *= 2;  // at most half full
+      while (size < 2 * inserts) {
+        size *= 2;  // at most half full
+      }
       slots_.assign(size, 0);
     }
   }
@@ -157,7 +171,9 @@ class KeyNumbers {
         slots_[i] = static_cast<std::uint32_t>(keys_.size());
         return {slots_[i] - 1, true};
       }
-      if (keys_[slots_[i] - 1] == key) return {slots_[i] - 1, false};
+      if (keys_[slots_[i] - 1] == key) {
+        return {slots_[i] - 1, false};
+      }
     }
   }
   std::size_t size() const { return keys_.size(); }
@@ -215,7 +231,9 @@ class RangeCandidate final
   std::int32_t getRangeCount() const override { return 1; }
   void getRange(std::int32_t index, std::int32_t& lower,
                 std::int32_t& upper) const override {
-    if (index != 0) return;
+    if (index != 0) {
+      return;
+    }
     lower = range_.lower;
     upper = range_.upper;
   }
@@ -251,7 +269,9 @@ bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
       view.frozen = std::move(frozen);
     }
   }
-  if (view.symbolic == nullptr && view.numeric == nullptr) return false;
+  if (view.symbolic == nullptr && view.numeric == nullptr) {
+    return false;
+  }
   view.byIdentity = view.frozen == nullptr && view.size() > kMostContentKeyed;
   std::uint64_t h = view.symbolic != nullptr ? 1 : 2;
   if (view.byIdentity) {
@@ -283,11 +303,15 @@ PreparationCache::PreparationCache(std::shared_ptr<const CompiledRules> rules)
 std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
     const std::vector<DefaultView>& views) {
   std::uint64_t hash = views.size();
-  for (const DefaultView& view : views) hash = Mix(hash, view.hash);
+  for (const DefaultView& view : views) {
+    hash = Mix(hash, view.hash);
+  }
   std::vector<std::shared_ptr<const PreparedVariable>> keys(views.size());
   {
     base::MutexLock lock(mutex_);
-    if (auto found = findList(views, hash)) return found;
+    if (auto found = findList(views, hash)) {
+      return found;
+    }
     for (std::size_t i = 0; i < views.size(); ++i) {
       keys[i] = findVariable(views[i]);
     }
@@ -345,7 +369,9 @@ void PreparationCache::evictOldestVariable(
     const bool holds =
         std::any_of(list.value->keys.begin(), list.value->keys.end(),
                     [gone](const auto& key) { return key.get() == gone; });
-    if (holds) evicted.push_back(std::move(list.value));
+    if (holds) {
+      evicted.push_back(std::move(list.value));
+    }
     return holds;
   });
   evicted.push_back(std::move(oldest->value));
@@ -368,7 +394,9 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::findList(
     const std::vector<DefaultView>& views, std::uint64_t hash) {
   for (auto& entry : lists_) {
     const PreparedDefaults& list = *entry.value;
-    if (list.hash != hash || list.keys.size() != views.size()) continue;
+    if (list.hash != hash || list.keys.size() != views.size()) {
+      continue;
+    }
     bool same = true;
     for (std::size_t i = 0; i < views.size() && same; ++i) {
       same = Matches(*list.keys[i], views[i]);
@@ -393,18 +421,24 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
   v.symbolic = view.symbolic != nullptr;
   v.hash = view.hash;
   v.readSize = view.size();
-  if (view.byIdentity) v.identity = *view.source;
+  if (view.byIdentity) {
+    v.identity = *view.source;
+  }
   const CompiledRules& rules = *rules_;
   std::vector<const std::string*> candidateSymbols;  // in the candidates
   std::vector<Range> candidateRanges;
   if (v.symbolic) {
     v.name = view.symbolic->getAttributeName();
     const std::vector<std::string>& symbols = view.symbolic->symbols();
-    if (!view.byIdentity) v.symbols = symbols;
+    if (!view.byIdentity) {
+      v.symbols = symbols;
+    }
     KeyNumbers<std::string_view> seen(symbols.size());
     v.candidates.reserve(symbols.size());
     for (const std::string& symbol : symbols) {
-      if (!seen.insert(symbol).second) continue;
+      if (!seen.insert(symbol).second) {
+        continue;
+      }
       auto candidate = std::make_shared<SymbolCandidate>(v.name, symbol);
       candidateSymbols.push_back(&candidate->symbol());
       v.candidates.push_back(std::move(candidate));
@@ -412,11 +446,15 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
   } else {
     v.name = view.numeric->getAttributeName();
     const std::vector<Range>& ranges = view.numeric->ranges();
-    if (!view.byIdentity) v.ranges = ranges;
+    if (!view.byIdentity) {
+      v.ranges = ranges;
+    }
     KeyNumbers<std::uint64_t> seen(ranges.size());
     v.candidates.reserve(ranges.size());
     for (const Range& range : ranges) {
-      if (!seen.insert(HashRange(range)).second) continue;
+      if (!seen.insert(HashRange(range)).second) {
+        continue;
+      }
       candidateRanges.push_back(range);
       v.candidates.push_back(std::make_shared<RangeCandidate>(v.name, range));
     }
@@ -439,9 +477,12 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
                                          : keys.rangeKey(candidateRanges[k]);
     const auto [group, added] = groupOfKey.insert(key);
     groupOf[k] = group;
-    if (!added) continue;
-    if (rows.empty())
+    if (!added) {
+      continue;
+    }
+    if (rows.empty()) {
       rows.reserve(std::min<std::size_t>(v.candidates.size(), 64) * words);
+    }
     rows.resize(rows.size() + words);
     Word* row = rows.data() + rows.size() - words;
     if (v.symbolic) {
@@ -469,7 +510,9 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
       }
     }
     const auto cls = static_cast<std::uint32_t>(firstGroupOfClass.size());
-    if (added) classOfDigest.push_back(cls);
+    if (added) {
+      classOfDigest.push_back(cls);
+    }
     firstGroupOfClass.push_back(static_cast<std::uint32_t>(g));
     classOfGroup[g] = cls;
   }
@@ -534,7 +577,9 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
   l.firstCandidate.push_back(0);
   l.firstClass.push_back(0);
   for (auto& variable : variables) {
-    if (!variable->tested) continue;
+    if (!variable->tested) {
+      continue;
+    }
     l.firstCandidate.push_back(
         l.firstCandidate.back() +
         static_cast<std::uint32_t>(variable->candidates.size()));
@@ -551,7 +596,9 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
   const std::size_t contradictions = rules_->contradictionCount();
   l.breakerStart.assign(contradictions + 1, 0);
   for (const auto& variable : l.active) {
-    for (const std::uint32_t c : variable->breaks) ++l.breakerStart[c + 1];
+    for (const std::uint32_t c : variable->breaks) {
+      ++l.breakerStart[c + 1];
+    }
   }
   for (std::size_t c = 0; c < contradictions; ++c) {
     l.breakerStart[c + 1] += l.breakerStart[c];

@@ -42,7 +42,9 @@ void BranchAndBoundResolver::setNodeBudget(std::int64_t budget) {
 void BranchAndBoundResolver::addDefault(std::shared_ptr<IPredicate> predicate) {
   // Read when resolve() runs: adding stays cheap for a caller that adds its
   // defaults under a lock of its own.
-  if (predicate) defaults_.push_back(std::move(predicate));
+  if (predicate) {
+    defaults_.push_back(std::move(predicate));
+  }
 }
 
 bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
@@ -50,7 +52,9 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
   nodesExplored_ = 0;
   budgetExhausted_ = false;
   lastOutcome = {};
-  if (!resolveSet) return false;
+  if (!resolveSet) {
+    return false;
+  }
 
   // The views are needed only until the cache has answered; a resolution
   // started from inside a predicate's own calls gets a vector of its own.
@@ -66,7 +70,9 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
   }
   const std::int64_t spent = read / kCandidatesPerNode;
   std::shared_ptr<const PreparedDefaults> prepared;
-  if (spent < nodeBudget_) prepared = cache_->prepare(views);
+  if (spent < nodeBudget_) {
+    prepared = cache_->prepare(views);
+  }
   views.clear();
 
   SearchOutcome outcome;

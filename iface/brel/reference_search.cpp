@@ -35,8 +35,12 @@ struct Branch {
 
 // Cheapest first; among equals, earlier variables, then earlier candidates.
 bool Before(const Branch& x, const Branch& y) {
-  if (x.cost != y.cost) return x.cost < y.cost;
-  if (x.active != y.active) return x.active < y.active;
+  if (x.cost != y.cost) {
+    return x.cost < y.cost;
+  }
+  if (x.active != y.active) {
+    return x.active < y.active;
+  }
   return x.candidate < y.candidate;
 }
 
@@ -123,7 +127,9 @@ class Searcher {
   bool run(ISettings* settings) {
     prepare(settings);
     std::int32_t root = 0;
-    if (!resolveSet_.getWeight(root)) return false;  // nothing is allowed
+    if (!resolveSet_.getWeight(root)) {
+      return false;  // nothing is allowed
+    }
     root_ = root;
     limit_ = std::min(budget_, nodes_ + plainNodes_);
     explore(0, root);
@@ -227,10 +233,14 @@ class Searcher {
         s_.fail[c] = kNever;
       }
     }
-    for (const std::uint32_t c : s_.keepZeros) ++s_.fail[c];
+    for (const std::uint32_t c : s_.keepZeros) {
+      ++s_.fail[c];
+    }
     s_.holding.assign(words, 0);
     for (std::size_t c = 0; c < contradictions; ++c) {
-      if (s_.fail[c] == 0) setHolding(c, true);
+      if (s_.fail[c] == 0) {
+        setHolding(c, true);
+      }
     }
 
     const std::size_t candidates = prepared_.candidateCount();
@@ -240,15 +250,21 @@ class Searcher {
     s_.excluded.assign(candidates, 0);
     s_.coupled.assign(actives, 0);
     resetAvail();
-    if (s_.branches.size() < actives + 1) s_.branches.resize(actives + 1);
-    if (s_.blocked.size() < actives + 1) s_.blocked.resize(actives + 1);
+    if (s_.branches.size() < actives + 1) {
+      s_.branches.resize(actives + 1);
+    }
+    if (s_.blocked.size() < actives + 1) {
+      s_.blocked.resize(actives + 1);
+    }
   }
 
   // Per class, the candidates that are not excluded for the pass.
   void resetAvail() {
     s_.avail.assign(prepared_.classCount(), 0);
     for (std::size_t g = 0; g < prepared_.candidateCount(); ++g) {
-      if (s_.excluded[g] == 0) ++s_.avail[classOf(g)];
+      if (s_.excluded[g] == 0) {
+        ++s_.avail[classOf(g)];
+      }
     }
   }
 
@@ -259,11 +275,15 @@ class Searcher {
     const std::uint32_t cls = v.classOf[m];
     for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1]; ++b) {
       const std::uint32_t c = v.breaks[b];
-      if (s_.fail[c]++ == 0) setHolding(c, false);
+      if (s_.fail[c]++ == 0) {
+        setHolding(c, false);
+      }
     }
     for (std::uint32_t z = s_.keepStart[a]; z < s_.keepStart[a + 1]; ++z) {
       const std::uint32_t c = s_.keepZeros[z];
-      if (--s_.fail[c] == 0) setHolding(c, true);
+      if (--s_.fail[c] == 0) {
+        setHolding(c, true);
+      }
     }
   }
   void unassign(std::size_t a, std::size_t m) {
@@ -271,20 +291,28 @@ class Searcher {
     const std::uint32_t cls = v.classOf[m];
     for (std::uint32_t z = s_.keepStart[a]; z < s_.keepStart[a + 1]; ++z) {
       const std::uint32_t c = s_.keepZeros[z];
-      if (s_.fail[c]++ == 0) setHolding(c, false);
+      if (s_.fail[c]++ == 0) {
+        setHolding(c, false);
+      }
     }
     for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1]; ++b) {
       const std::uint32_t c = v.breaks[b];
-      if (--s_.fail[c] == 0) setHolding(c, true);
+      if (--s_.fail[c] == 0) {
+        setHolding(c, true);
+      }
     }
   }
 
   // Candidate `g` is not tried below the current node (or again).
   void block(std::size_t g) {
-    if (s_.forbidden[g]++ == 0 && s_.excluded[g] == 0) --s_.avail[classOf(g)];
+    if (s_.forbidden[g]++ == 0 && s_.excluded[g] == 0) {
+      --s_.avail[classOf(g)];
+    }
   }
   void unblock(std::size_t g) {
-    if (--s_.forbidden[g] == 0 && s_.excluded[g] == 0) ++s_.avail[classOf(g)];
+    if (--s_.forbidden[g] == 0 && s_.excluded[g] == 0) {
+      ++s_.avail[classOf(g)];
+    }
   }
 
   // The candidates that may be tried and break contradiction `c`, counted
@@ -294,7 +322,9 @@ class Searcher {
     for (std::uint32_t b = prepared_.breakerStart[c];
          b < prepared_.breakerStart[c + 1] && count < enough; ++b) {
       const PreparedDefaults::Breaker breaker = prepared_.breakers[b];
-      if (s_.choice[breaker.active] >= 0) continue;
+      if (s_.choice[breaker.active] >= 0) {
+        continue;
+      }
       count += static_cast<std::size_t>(
           s_.avail[prepared_.firstClass[breaker.active] + breaker.cls]);
     }
@@ -366,7 +396,9 @@ class Searcher {
            b < prepared_.breakerStart[c + 1] && least != 0; ++b) {
         const auto [other, otherClass] = prepared_.breakers[b];
         const std::size_t k = prepared_.firstClass[other] + otherClass;
-        if (other == a || s_.choice[other] >= 0 || s_.avail[k] == 0) continue;
+        if (other == a || s_.choice[other] >= 0 || s_.avail[k] == 0) {
+          continue;
+        }
         least = s_.coupled[other] != 0
                     ? 0
                     : std::min(least, share(static_cast<std::size_t>(
@@ -422,13 +454,19 @@ class Searcher {
            b < prepared_.breakerStart[which + 1]; ++b) {
         const auto [other, otherClass] = prepared_.breakers[b];
         const std::size_t k = prepared_.firstClass[other] + otherClass;
-        if (other == a || s_.choice[other] >= 0 || s_.avail[k] == 0) continue;
+        if (other == a || s_.choice[other] >= 0 || s_.avail[k] == 0) {
+          continue;
+        }
         feasible = ask(static_cast<std::size_t>(s_.representative[k]), rest) &&
                    feasible;
       }
     }
-    if (!feasible) return false;
-    for (const std::uint32_t y : s_.touched) share(y) -= s_.demand[y];
+    if (!feasible) {
+      return false;
+    }
+    for (const std::uint32_t y : s_.touched) {
+      share(y) -= s_.demand[y];
+    }
     return true;
   }
 
@@ -486,13 +524,19 @@ class Searcher {
       for (std::uint32_t b = first; b < last && !coupled; ++b) {
         const auto [a, cls] = breakers[b];
         const std::size_t k = prepared_.firstClass[a] + cls;
-        if (s_.choice[a] >= 0 || s_.avail[k] == 0) continue;
+        if (s_.choice[a] >= 0 || s_.avail[k] == 0) {
+          continue;
+        }
         coupled = s_.coupled[a] != 0;
-        plan.push_back({static_cast<std::uint32_t>(s_.representative[k]),
-                        kNoContradiction});
+        plan.emplace_back(static_cast<std::uint32_t>(s_.representative[k]),
+                          kNoContradiction);
       }
-      if (plan.empty()) return false;
-      if (coupled) continue;  // takes nothing
+      if (plan.empty()) {
+        return false;
+      }
+      if (coupled) {
+        continue;  // takes nothing
+      }
       // Cheapest own part first: once a candidate's own part reaches the
       // least found, it and the rest give only their own part.
       std::sort(plan.begin(), plan.end(), [&](const auto& x, const auto& y) {
@@ -500,7 +544,9 @@ class Searcher {
       });
       std::int64_t least = kNoShare;
       for (auto& entry : plan) {
-        if (share(entry.first) >= least) break;
+        if (share(entry.first) >= least) {
+          break;
+        }
         std::size_t which = kNone;
         const std::int64_t more = lookahead(entry.first, which);
         if (more == kNoShare) {
@@ -509,23 +555,33 @@ class Searcher {
           continue;
         }
         least = std::min(least, share(entry.first) + more);
-        if (which != kNone) entry.second = static_cast<std::uint32_t>(which);
+        if (which != kNone) {
+          entry.second = static_cast<std::uint32_t>(which);
+        }
       }
       std::erase_if(plan, [](const auto& e) { return e.second == kBlocked; });
-      if (plan.empty()) return false;
+      if (plan.empty()) {
+        return false;
+      }
       const std::int64_t leastOwn = share(plan.front().first);
-      if (least == 0) continue;
+      if (least == 0) {
+        continue;
+      }
       // The rest beyond a candidate's own part comes from the breakers of
       // the contradiction it would make hold; what each candidate gives, as
       // an option here and as such a breaker, must not exceed its part.
       if (!takeShares(least, plan)) {
         least = leastOwn;
-        for (auto& entry : plan) entry.second = kNoContradiction;
+        for (auto& entry : plan) {
+          entry.second = kNoContradiction;
+        }
         takeShares(least, plan);
       }
       taken += least;
     }
-    if (!mayImprove(cost + taken)) return false;
+    if (!mayImprove(cost + taken)) {
+      return false;
+    }
 
     for (const auto& held : order) {
       const std::uint32_t c = held.contradiction;
@@ -560,7 +616,9 @@ class Searcher {
         picked = c;
         fewest = n;
       }
-      if (fewest == 0) break;
+      if (fewest == 0) {
+        break;
+      }
     }
     return fewest != 0;
   }
@@ -571,7 +629,9 @@ class Searcher {
   // and so does the cost, so a node that cannot beat it has no descendant
   // that can.
   bool mayImprove(std::int64_t cost) const {
-    if (!found_ || cost < bestCost_) return true;
+    if (!found_ || cost < bestCost_) {
+      return true;
+    }
     return cost == bestCost_ && s_.choice < s_.bestChoice;
   }
 
@@ -627,12 +687,16 @@ class Searcher {
     std::size_t fewest = 0;
     if (strong_) {
       if (!bound(cost, blocked, picked, fewest)) {
-        for (const std::uint32_t g : blocked) unblock(g);
+        for (const std::uint32_t g : blocked) {
+          unblock(g);
+        }
         return;
       }
     } else {
       picked = pickPlain(fewest);
-      if (fewest == 0) return;
+      if (fewest == 0) {
+        return;
+      }
     }
 
     std::vector<Branch>& branches = s_.branches[depth];
@@ -642,7 +706,9 @@ class Searcher {
          b < prepared_.breakerStart[picked + 1] && checked; ++b) {
       const auto [a, cls] = prepared_.breakers[b];
       const std::size_t k = prepared_.firstClass[a] + cls;
-      if (s_.choice[a] >= 0 || s_.avail[k] == 0) continue;
+      if (s_.choice[a] >= 0 || s_.avail[k] == 0) {
+        continue;
+      }
       if (strong_ && s_.coupled[a] == 0) {
         const auto g = static_cast<std::size_t>(s_.representative[k]);
         checked = probe(a, g - prepared_.firstCandidate[a], cost, branches);
@@ -652,7 +718,9 @@ class Searcher {
       for (std::uint32_t i = v.memberStart[cls];
            i < v.memberStart[cls + 1] && checked; ++i) {
         const std::size_t g = global(a, v.members[i]);
-        if (s_.excluded[g] != 0 || s_.forbidden[g] != 0) continue;
+        if (s_.excluded[g] != 0 || s_.forbidden[g] != 0) {
+          continue;
+        }
         checked = probe(a, v.members[i], cost, branches);
       }
     }
@@ -670,13 +738,15 @@ class Searcher {
          ++tried) {
       if (!sorted) {
         std::pop_heap(
-            branches.begin(), branches.end() - tried,
+            branches.begin(),
+            branches.end() - static_cast<std::ptrdiff_t>(tried),
             [](const Branch& x, const Branch& y) { return Before(y, x); });
       }
       const Branch branch =
           sorted ? branches[tried] : branches[branches.size() - 1 - tried];
-      if (found_ && branch.cost > bestCost_)
+      if (found_ && branch.cost > bestCost_) {
         break;  // in order: so are the rest
+      }
       s_.choice[branch.active] = static_cast<std::int32_t>(branch.candidate);
       if (mayImprove(branch.cost)) {
         std::shared_ptr<IPredicate> predicate =
@@ -695,7 +765,9 @@ class Searcher {
           sorted ? branches[i] : branches[branches.size() - 1 - i];
       unblock(global(branch.active, branch.candidate));
     }
-    for (const std::uint32_t g : blocked) unblock(g);
+    for (const std::uint32_t g : blocked) {
+      unblock(g);
+    }
   }
 
   // Prices every candidate on its own, picks each class's representative,
@@ -707,7 +779,9 @@ class Searcher {
     const std::size_t candidates = prepared_.candidateCount();
     const std::int64_t charge =
         2 * static_cast<std::int64_t>(candidates) / kCandidatesPerNode;
-    if (nodes_ + charge >= budget_) return false;
+    if (nodes_ + charge >= budget_) {
+      return false;
+    }
     nodes_ += charge;
 
     s_.increment.assign(candidates, 0);
@@ -719,7 +793,9 @@ class Searcher {
         resolveSet_.addPredicate(predicate);
         const bool allowed = resolveSet_.getWeight(priced);
         resolveSet_.removePredicate(std::move(predicate));
-        if (allowed && priced < root_) return false;  // the cost fell
+        if (allowed && priced < root_) {
+          return false;  // the cost fell
+        }
         s_.allowed[global(a, m)] = allowed ? 1 : 0;
         s_.increment[global(a, m)] = allowed ? priced - root_ : 0;
       }
@@ -734,7 +810,9 @@ class Searcher {
         for (std::uint32_t i = v.memberStart[cls]; i < v.memberStart[cls + 1];
              ++i) {
           const std::size_t g = global(a, v.members[i]);
-          if (s_.allowed[g] == 0) continue;
+          if (s_.allowed[g] == 0) {
+            continue;
+          }
           if (best < 0 ||
               s_.increment[g] < s_.increment[static_cast<std::size_t>(best)]) {
             best = static_cast<std::int32_t>(g);
@@ -747,7 +825,9 @@ class Searcher {
       s_.representativeStart.push_back(
           static_cast<std::uint32_t>(s_.representatives.size()));
     }
-    if (!checkCoupling()) return false;
+    if (!checkCoupling()) {
+      return false;
+    }
 
     for (std::size_t g = 0; g < candidates; ++g) {
       const std::size_t a = prepared_.owner[g];
@@ -810,18 +890,26 @@ class Searcher {
         std::size_t members = 0;
         for (std::size_t a = 0; a < actives; ++a) {
           if (s_.coupled[a] != 0) {
-            if (allowedAt(a, layer) != kNone) ++members;
+            if (allowedAt(a, layer) != kNone) {
+              ++members;
+            }
           } else if (layer < representativeCount(a)) {
             ++independent;
           }
         }
-        if (independent == 0 || independent + members < 2) break;
+        if (independent == 0 || independent + members < 2) {
+          break;
+        }
         s_.held.clear();
         std::int32_t running = root_;
         for (std::size_t a = 0; a < actives; ++a) {
-          if (s_.coupled[a] == 0) continue;
+          if (s_.coupled[a] == 0) {
+            continue;
+          }
           const std::size_t m = allowedAt(a, layer);
-          if (m == kNone) continue;
+          if (m == kNone) {
+            continue;
+          }
           std::int32_t priced = 0;
           resolveSet_.addPredicate(handle(a, m));
           if (resolveSet_.getWeight(priced)) {
@@ -832,7 +920,9 @@ class Searcher {
           }
         }
         for (std::size_t a = 0; a < actives && !again; ++a) {
-          if (s_.coupled[a] != 0 || layer >= representativeCount(a)) continue;
+          if (s_.coupled[a] != 0 || layer >= representativeCount(a)) {
+            continue;
+          }
           const std::size_t g =
               s_.representatives[s_.representativeStart[a] + layer];
           const std::size_t m = g - prepared_.firstCandidate[a];
@@ -849,8 +939,12 @@ class Searcher {
           coupled += couple(g);
           again = true;
         }
-        if (!again) removeHeld();
-        if (coupled > kMostCoupled) return false;
+        if (!again) {
+          removeHeld();
+        }
+        if (coupled > kMostCoupled) {
+          return false;
+        }
       }
     }
     return true;
@@ -898,9 +992,10 @@ class Searcher {
   }
 
   void removeHeld() {
-    for (auto y = s_.held.rbegin(); y != s_.held.rend(); ++y) {
-      const std::size_t b = prepared_.owner[*y];
-      resolveSet_.removePredicate(handle(b, *y - prepared_.firstCandidate[b]));
+    for (std::size_t i = s_.held.size(); i-- > 0;) {  // the last added first
+      const std::uint32_t y = s_.held[i];
+      const std::size_t b = prepared_.owner[y];
+      resolveSet_.removePredicate(handle(b, y - prepared_.firstCandidate[b]));
     }
     s_.held.clear();
   }
@@ -912,7 +1007,9 @@ class Searcher {
   std::size_t allowedAt(std::size_t a, std::size_t layer) const {
     const std::size_t count = prepared_.active[a]->candidates.size();
     for (std::size_t m = 0; m < count; ++m) {
-      if (s_.allowed[global(a, m)] != 0 && layer-- == 0) return m;
+      if (s_.allowed[global(a, m)] != 0 && layer-- == 0) {
+        return m;
+      }
     }
     return kNone;
   }
@@ -957,7 +1054,9 @@ SearchOutcome Search(const CompiledRules& rules,
   outcome.nodes = searcher.nodes();
   outcome.exhausted = searcher.exhausted();
   resolveSet.setFinished(true);
-  if (outcome.solved) searcher.addChosen();
+  if (outcome.solved) {
+    searcher.addChosen();
+  }
   return outcome;
 }
 

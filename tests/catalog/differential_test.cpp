@@ -544,7 +544,9 @@ constexpr std::int64_t kPlainSearchNodes[] = {brel::kDefaultPlainSearchNodes,
 
 TEST(DifferentialTest, RegressionSeeds) {
   for (const std::int64_t plain : kPlainSearchNodes) {
-    for (const std::uint32_t seed : kRegressionSeeds) RunSeed(seed, plain);
+    for (const std::uint32_t seed : kRegressionSeeds) {
+      RunSeed(seed, plain);
+    }
   }
 }
 
@@ -555,7 +557,9 @@ TEST(DifferentialTest, ResolverMatchesBruteForce) {
   for (const std::int64_t plain : kPlainSearchNodes) {
     for (int seed = 1; seed <= seeds; ++seed) {
       RunSeed(static_cast<std::uint32_t>(seed), plain);
-      if (::testing::Test::HasFailure()) return;  // one seed's story at a time
+      if (::testing::Test::HasFailure()) {
+        return;  // one seed's story at a time
+      }
     }
   }
 }

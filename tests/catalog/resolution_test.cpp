@@ -143,9 +143,12 @@ TEST_F(ResolutionTest, HopelessSearchesStopAtTheBudget) {
   constexpr int kPigeons = 10;
   constexpr int kHoles = kPigeons - 1;
   std::vector<std::string> holes;
-  for (int h = 0; h < kHoles; ++h) holes.push_back(Numbered("H", h));
+  holes.reserve(kHoles);
+  for (int h = 0; h < kHoles; ++h) {
+    holes.push_back(Numbered("H", h));
+  }
   std::vector<std::string> values = holes;
-  values.push_back("LOFT");
+  values.emplace_back("LOFT");
   Rules rules(*catalog_);
   for (int i = 0; i < kPigeons; ++i) {
     const std::string name = Numbered("p", i);
@@ -333,13 +336,17 @@ TEST_F(ResolutionTest, DefaultsBecomeFreshOneCandidatePredicates) {
 // prepared again. A small one is named by what it allows.
 TEST_F(ResolutionTest, PreparedDefaultsFollowWhatTheDefaultsAllow) {
   std::vector<std::string> symbols{"X"};
-  for (int i = 0; i < 20; ++i) symbols.push_back(Numbered("S", i));
+  for (int i = 0; i < 20; ++i) {
+    symbols.push_back(Numbered("S", i));
+  }
   Rules rules(*catalog_);
   rules.symbolic("a", symbols).symbolic("b", {"X", "P", "Q"});
   rules.rule("a-b", {Sym("a", {"X"}), Sym("b", {"X"})}).commit();
   settings_.set("a", "X").set("b", "X");
   set_.weigh("a", 1).weigh("b", 4);
-  for (int i = 0; i < 20; ++i) set_.penalise("a", Numbered("S", i), 5);
+  for (int i = 0; i < 20; ++i) {
+    set_.penalise("a", Numbered("S", i), 5);
+  }
   const std::shared_ptr<brel::IPredicate> large = rules.make(
       Sym("a", std::vector<std::string>(symbols.begin() + 1, symbols.end())));
   auto resolveWith = [&](std::shared_ptr<brel::IPredicate> small) {
@@ -364,7 +371,9 @@ TEST_F(ResolutionTest, PreparedDefaultsFollowWhatTheDefaultsAllow) {
 // each still resolves as if it were the only one.
 TEST_F(ResolutionTest, MoreDefaultsThanTheDetectorKeepsStillResolve) {
   std::vector<std::string> values{"X"};
-  for (int i = 0; i < 40; ++i) values.push_back(Numbered("V", i));
+  for (int i = 0; i < 40; ++i) {
+    values.push_back(Numbered("V", i));
+  }
   Rules rules(*catalog_);
   rules.symbolic("a", values).rule("a", {Sym("a", {"X"})}).commit();
   settings_.set("a", "X");
@@ -402,7 +411,9 @@ TEST_F(ResolutionTest, ForeignDefaultsAreReadEveryTime) {
     return true;
   });
   ON_CALL(*foreign, getNext(_)).WillByDefault([&](const std::string*& c) {
-    if (c + 1 == allowed.data() + allowed.size()) return false;
+    if (c + 1 == allowed.data() + allowed.size()) {
+      return false;
+    }
     ++c;
     return true;
   });
@@ -422,23 +433,34 @@ TEST_F(ResolutionTest, ResolversOfManyThreadsShareTheirPreparation) {
   declareTrap();
   Rules maker(*catalog_);
   std::vector<std::shared_ptr<brel::IPredicate>> defaults;
-  for (const Pred& pred : defaults_) defaults.push_back(maker.make(pred));
+  for (const Pred& pred : defaults_) {
+    defaults.push_back(maker.make(pred));
+  }
   auto detector = catalog_->getDetector();
-  std::vector<std::thread> threads;
   std::vector<std::vector<std::string>> chosen(8);
-  for (std::size_t t = 0; t < chosen.size(); ++t) {
-    threads.emplace_back([&, t] {
+  std::vector<std::thread> threads;
+  threads.reserve(chosen.size());
+  for (std::vector<std::string>& mine : chosen) {
+    threads.emplace_back([&] {
       for (int i = 0; i < 50; ++i) {
         auto r = detector->createResolver();
-        for (const auto& predicate : defaults) r->addDefault(predicate);
+        for (const auto& predicate : defaults) {
+          r->addDefault(predicate);
+        }
         auto set = std::make_shared<FakeResolveSet>(set_);
         r->resolve(std::make_shared<FakeSettings>(settings_), set);
-        if (i == 0 || set->chosen() != chosen[t]) chosen[t] = set->chosen();
+        if (i == 0 || set->chosen() != mine) {
+          mine = set->chosen();
+        }
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
-  for (const auto& c : chosen) EXPECT_THAT(c, ElementsAre("a=Y"));
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (const auto& c : chosen) {
+    EXPECT_THAT(c, ElementsAre("a=Y"));
+  }
 }
 
 TEST_F(ResolutionTest, NothingToResolveFinishesWithoutChanges) {

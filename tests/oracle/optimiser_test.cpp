@@ -6,7 +6,8 @@
 // from the start.
 //
 // A failure names its shape and seed. BREL_ORACLE_SEEDS=<n> runs n seeds of
-// every shape instead of the usual few (the longer run of the README).
+// every shape instead of the usual few (the longer run of the README); a
+// problem the optimiser cannot solve within a minute is left out.
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,12 @@ constexpr Sample kSamples[] = {
     {{24, 120, 90}, 1, 12}, {{40, 300, 100}, 1, 6}, {{176, 4096, 100}, 4, 2},
 };
 
+// The optimiser needs minutes, even hours, for a few large problems; those
+// are left out.
+constexpr unsigned kOptimiserLimit = 60000;  // ms
+
 int SeedsOf(const Sample& sample) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any other thread runs
   if (const char* env = std::getenv("BREL_ORACLE_SEEDS")) {
     return std::max(1, std::atoi(env));
   }
@@ -93,16 +99,26 @@ class OptimiserTest : public ::testing::TestWithParam<Sample> {};
 TEST_P(OptimiserTest, ResolverFindsTheOptimum) {
   const Sample& sample = GetParam();
   const int seeds = SeedsOf(sample);
+  int unfinished = 0;
   for (int seed = sample.firstSeed; seed < sample.firstSeed + seeds; ++seed) {
     SCOPED_TRACE(
         ShapeText(sample.shape).append(", seed ").append(std::to_string(seed)));
     const Problem problem = random_catalogs::Generate(
         sample.shape, static_cast<std::uint32_t>(seed));
-    const random_catalogs::Optimum optimum = random_catalogs::Optimise(problem);
+    const random_catalogs::Optimum optimum =
+        random_catalogs::Optimise(problem, kOptimiserLimit);
+    if (!optimum.finished) {  // no optimum to compare with
+      ++unfinished;
+      continue;
+    }
     Check(problem, optimum, brel::kDefaultPlainSearchNodes);
     Check(problem, optimum, 0);
-    if (::testing::Test::HasFailure()) return;  // one problem at a time
+    if (::testing::Test::HasFailure()) {
+      return;  // one problem at a time
+    }
   }
+  // The optimiser stops at its limit only on a few problems of long runs.
+  EXPECT_LE(unfinished, seeds / 10) << "problems the optimiser did not finish";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,12 +155,13 @@ TEST(OptimiserRepairTest, TheDetectorFindsNothingInTheRepair) {
     }
   }
   struct Counting final : brel::IConflictBuilder {
-    void pushPredicate(std::shared_ptr<brel::IPredicate>) override {}
-    void setContradiction(std::int32_t, const std::string&,
-                          const std::string&) override {
+    void pushPredicate(
+        std::shared_ptr<brel::IPredicate> /*predicate*/) override {}
+    void setContradiction(std::int32_t /*type*/, const std::string& /*label*/,
+                          const std::string& /*description*/) override {
       ++reports;
     }
-    void popPredicates(std::int32_t) override {}
+    void popPredicates(std::int32_t /*count*/) override {}
     int reports = 0;
   };
   auto before = std::make_shared<Counting>();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <ranges>
 #include <set>
 #include <string>
 #include <utility>
@@ -62,7 +63,9 @@ std::string Describe(brel::IPredicate& predicate) {
     const std::string* cursor = nullptr;
     for (bool more = symbolic->getFirst(cursor); more;
          more = symbolic->getNext(cursor)) {
-      if (text.back() != '=') text += "|";
+      if (text.back() != '=') {
+        text += "|";
+      }
       text += *cursor;
     }
   } else if (auto numeric = predicate.asNumeric()) {
@@ -70,7 +73,9 @@ std::string Describe(brel::IPredicate& predicate) {
       std::int32_t lower = 0;
       std::int32_t upper = 0;
       numeric->getRange(i, lower, upper);
-      if (text.back() != '=') text += "|";
+      if (text.back() != '=') {
+        text += "|";
+      }
       text.append("[").append(std::to_string(lower)).append(",");
       text.append(std::to_string(upper)).append("]");
     }
@@ -191,12 +196,13 @@ class Overlay final : public brel::ISettings {
 
 class Counting final : public brel::IConflictBuilder {
  public:
-  void pushPredicate(std::shared_ptr<brel::IPredicate>) override {}
-  void setContradiction(std::int32_t, const std::string&,
-                        const std::string&) override {
+  void pushPredicate(std::shared_ptr<brel::IPredicate> /*predicate*/) override {
+  }
+  void setContradiction(std::int32_t /*type*/, const std::string& /*label*/,
+                        const std::string& /*description*/) override {
     ++reports;
   }
-  void popPredicates(std::int32_t) override {}
+  void popPredicates(std::int32_t /*count*/) override {}
   int reports = 0;
 };
 
@@ -206,7 +212,9 @@ class Recording final : public brel::IResolveSet {
   explicit Recording(std::shared_ptr<brel::IResolveSet> set)
       : set_(std::move(set)) {}
   void addPredicate(std::shared_ptr<brel::IPredicate> predicate) override {
-    if (finished_) chosen.push_back(Describe(*predicate));
+    if (finished_) {
+      chosen.push_back(Describe(*predicate));
+    }
     set_->addPredicate(std::move(predicate));
   }
   void removePredicate(std::shared_ptr<brel::IPredicate> predicate) override {
@@ -255,15 +263,17 @@ class OracleResolver final : public brel::IResolver {
       ++findings_.assignments;
       std::vector<std::shared_ptr<brel::IPredicate>> held;
       for (std::size_t v = 0; v < variables.size(); ++v) {
-        if (choice[v] < 0) continue;
+        if (choice[v] < 0) {
+          continue;
+        }
         held.push_back(
             variables[v].candidates[static_cast<std::size_t>(choice[v])]);
         set->addPredicate(held.back());
       }
       std::int32_t cost = 0;
       const bool allowed = set->getWeight(cost);
-      for (auto it = held.rbegin(); it != held.rend(); ++it) {
-        set->removePredicate(*it);
+      for (auto& it : std::ranges::reverse_view(held)) {
+        set->removePredicate(it);
       }
       if (allowed &&
           (!found || cost < bestCost || (cost == bestCost && choice < best))) {
@@ -283,12 +293,16 @@ class OracleResolver final : public brel::IResolver {
         }
         choice[v] = -1;
       }
-      if (v == variables.size()) break;
+      if (v == variables.size()) {
+        break;
+      }
     }
     std::vector<std::string> expected;
     if (found) {
       for (std::size_t v = 0; v < variables.size(); ++v) {
-        if (best[v] < 0) continue;
+        if (best[v] < 0) {
+          continue;
+        }
         expected.push_back(Describe(
             *variables[v].candidates[static_cast<std::size_t>(best[v])]));
         if (!variables[v].symbolic && variables[v].name.starts_with("media_")) {
@@ -301,9 +315,13 @@ class OracleResolver final : public brel::IResolver {
     const bool solved = real_->resolve(settings, recording);
     if (solved != found || recording->chosen != expected) {
       std::string text = found ? "expected" : "expected no solution;";
-      for (const auto& e : expected) text.append(" ").append(e);
+      for (const auto& e : expected) {
+        text.append(" ").append(e);
+      }
       text += solved ? "; resolver chose" : "; resolver found none";
-      for (const auto& c : recording->chosen) text.append(" ").append(c);
+      for (const auto& c : recording->chosen) {
+        text.append(" ").append(c);
+      }
       findings_.differences.push_back(text);
     }
     return solved;
@@ -450,7 +468,9 @@ Generated Configure(std::uint32_t seed,
   const auto& vocabulary = Vocabulary();
   Generated generated;
   std::vector<std::size_t> order(vocabulary.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
   std::shuffle(order.begin(), order.end(), random);
   const int count = pick(5, 7);
   bool media = pick(1, 100) <= 70;
@@ -458,7 +478,9 @@ Generated Configure(std::uint32_t seed,
                           static_cast<int>(generated.attributes.size()) < count;
        ++i) {
     const std::string name = vocabulary[order[i]].name;
-    if (name.starts_with("media_w") || name.starts_with("media_h")) continue;
+    if (name.starts_with("media_w") || name.starts_with("media_h")) {
+      continue;
+    }
     generated.attributes.push_back(order[i]);
   }
   if (media) {
@@ -498,20 +520,25 @@ Generated Configure(std::uint32_t seed,
         const std::string name = attribute.name;
         if (name == "media_weight") {
           const int low = pick(0, 1) == 0 ? 52 : 200;
-          predicates.push_back(cfg::NumericPredicate(
+          predicates.emplace_back(cfg::NumericPredicate(
               name, {cfg::Range(low, low + pick(50, 250))}));
         } else {
           const std::int32_t value = numbers(name)[pick(0, 3)];
-          predicates.push_back(cfg::NumericPredicate(
+          predicates.emplace_back(cfg::NumericPredicate(
               name, {cfg::Range(value - pick(0, 200), value + pick(0, 200))}));
         }
       } else {
         cfg::SymbolList symbols;
         for (const std::string& s : attribute.symbols) {
-          if (pick(1, 100) <= 45) symbols.push_back(s);
+          if (pick(1, 100) <= 45) {
+            symbols.push_back(s);
+          }
         }
-        if (symbols.empty()) symbols.push_back(attribute.symbols.front());
-        predicates.push_back(cfg::SymbolicPredicate(attribute.name, symbols));
+        if (symbols.empty()) {
+          symbols.push_back(attribute.symbols.front());
+        }
+        predicates.emplace_back(
+            cfg::SymbolicPredicate(attribute.name, symbols));
       }
     }
     builder->addContradiction(predicates, cfg::ContradictionType::kType1,
@@ -529,7 +556,9 @@ Generated Configure(std::uint32_t seed,
         attribute.query(queried);
         continue;
       }
-      if (state <= 25) continue;  // no value
+      if (state <= 25) {
+        continue;  // no value
+      }
       const std::string name = attribute.name;
       if (!attribute.symbols.empty()) {
         DeliverSetMap::SetSymbolicValue(
@@ -553,6 +582,7 @@ Generated Configure(std::uint32_t seed,
 // the rules cannot tell apart, would choose wrongly; BREL_ORACLE_SEEDS=<n>
 // runs rule sets 1 to n instead.
 std::vector<std::uint32_t> RuleSets() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any other thread runs
   if (const char* env = std::getenv("BREL_ORACLE_SEEDS")) {
     std::vector<std::uint32_t> all(
         static_cast<std::size_t>(std::max(1, std::atoi(env))));

@@ -91,16 +91,22 @@ struct Problem {
     };
     if (choice >= 0) {
       const auto k = static_cast<std::size_t>(choice);
-      if (a.symbolic) return allows(a.candidateSymbols[k]);
+      if (a.symbolic) {
+        return allows(a.candidateSymbols[k]);
+      }
       return meets(a.candidateRanges[k].lower, a.candidateRanges[k].upper);
     }
     switch (a.state) {
       case 1:
         return a.symbolic ? allows(a.symbol) : meets(a.number, a.number);
       case 2:
-        if (!a.symbolic) return meets(a.lower, a.upper);
+        if (!a.symbolic) {
+          return meets(a.lower, a.upper);
+        }
         for (std::size_t i = 0; i < a.symbols.size(); ++i) {
-          if (a.enabled[i] && allows(a.symbols[i])) return true;
+          if (a.enabled[i] && allows(a.symbols[i])) {
+            return true;
+          }
         }
         return false;
       default:
@@ -116,7 +122,9 @@ struct Problem {
       const bool all = std::all_of(
           rules[r].begin(), rules[r].end(),
           [&](const Predicate& p) { return holds(p, choices[p.attribute]); });
-      if (all && !rules[r].empty()) found.push_back(r);
+      if (all && !rules[r].empty()) {
+        found.push_back(r);
+      }
     }
     return found;
   }
@@ -126,10 +134,14 @@ struct Problem {
   std::int64_t price(const std::vector<int>& choices) const {
     std::int64_t total = 0;
     for (std::size_t i = 0; i < attributes.size(); ++i) {
-      if (choices[i] < 0) continue;
+      if (choices[i] < 0) {
+        continue;
+      }
       const std::int32_t p =
           attributes[i].prices[static_cast<std::size_t>(choices[i])];
-      if (p == 0) return -1;
+      if (p == 0) {
+        return -1;
+      }
       total += p;
     }
     return total;
@@ -216,7 +228,9 @@ inline Problem Generate(const Shape& shape, std::uint32_t seed) {
     ++fewest;
   }
   std::vector<std::size_t> order(problem.attributes.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
   for (int r = 0; r < shape.rules; ++r) {
     std::vector<Problem::Predicate> rule;
     const int count =
@@ -231,7 +245,9 @@ inline Problem Generate(const Shape& shape, std::uint32_t seed) {
       const Problem::Attribute& a = problem.attributes[predicate.attribute];
       if (a.symbolic) {
         for (const std::string& s : a.symbols) {
-          if (chance(25)) predicate.symbols.push_back(s);
+          if (chance(25)) {
+            predicate.symbols.push_back(s);
+          }
         }
         if (predicate.symbols.empty()) {
           predicate.symbols.push_back(a.symbols[static_cast<std::size_t>(
@@ -263,9 +279,13 @@ inline void Declare(const Problem& problem, brel::ICatalogBuilder& builder) {
     const Problem::Attribute& a = problem.attributes[i];
     if (a.symbolic) {
       symbolic[i] = builder.addSymbolicAttribute(a.name);
-      for (const std::string& s : a.symbols) symbolic[i]->addSymbol(s);
+      for (const std::string& s : a.symbols) {
+        symbolic[i]->addSymbol(s);
+      }
       for (std::size_t s = 0; s < a.symbols.size(); ++s) {
-        if (!a.enabled[s]) symbolic[i]->setSymbolEnabled(a.symbols[s], false);
+        if (!a.enabled[s]) {
+          symbolic[i]->setSymbolEnabled(a.symbols[s], false);
+        }
       }
     } else {
       numeric[i] = builder.addNumericAttribute(a.name);
@@ -278,7 +298,9 @@ inline void Declare(const Problem& problem, brel::ICatalogBuilder& builder) {
     for (const Problem::Predicate& p : problem.rules[r]) {
       if (problem.attributes[p.attribute].symbolic) {
         auto predicate = symbolic[p.attribute]->createPredicate(0);
-        for (const std::string& s : p.symbols) predicate->addSymbol(s);
+        for (const std::string& s : p.symbols) {
+          predicate->addSymbol(s);
+        }
         builder.appendPredicate(predicate);
       } else {
         auto predicate = numeric[p.attribute]->createPredicate(0);
@@ -303,7 +325,9 @@ inline std::vector<std::shared_ptr<brel::IPredicate>> Defaults(
     auto attribute = detector.getAttribute(a.name);
     if (a.symbolic) {
       auto predicate = attribute->asSymbolic()->createPredicate(0);
-      for (const std::string& s : a.candidateSymbols) predicate->addSymbol(s);
+      for (const std::string& s : a.candidateSymbols) {
+        predicate->addSymbol(s);
+      }
       defaults.push_back(predicate);
     } else {
       auto predicate = attribute->asNumeric()->createPredicate(0);
@@ -341,15 +365,23 @@ class ProblemSettings final : public brel::ISettings {
   std::int32_t getSymbolicValue(const std::string& name,
                                 const std::string*& symbol) override {
     const auto it = answers_.find(name);
-    if (it == answers_.end()) return 0;
-    if (it->second.state == 1) symbol = &it->second.symbol;
+    if (it == answers_.end()) {
+      return 0;
+    }
+    if (it->second.state == 1) {
+      symbol = &it->second.symbol;
+    }
     return it->second.state;
   }
   std::int32_t getNumericValue(const std::string& name,
                                std::int32_t& value) override {
     const auto it = answers_.find(name);
-    if (it == answers_.end()) return 0;
-    if (it->second.state == 1) value = it->second.number;
+    if (it == answers_.end()) {
+      return 0;
+    }
+    if (it->second.state == 1) {
+      value = it->second.number;
+    }
     return it->second.state;
   }
 
@@ -398,7 +430,9 @@ class PricedResolveSet final : public brel::IResolveSet {
   }
   bool getWeight(std::int32_t& weight) override {
     ++weighings_;
-    if (forbidden_ > 0) return false;
+    if (forbidden_ > 0) {
+      return false;
+    }
     weight = static_cast<std::int32_t>(total_);
     return true;
   }
@@ -443,7 +477,9 @@ class PricedResolveSet final : public brel::IResolveSet {
 
   Entry find(brel::IPredicate& predicate) {
     const auto known = seen_.find(&predicate);
-    if (known != seen_.end()) return known->second;
+    if (known != seen_.end()) {
+      return known->second;
+    }
     Entry entry;
     const auto named = byName_.find(predicate.getAttributeName());
     if (named != byName_.end()) {
@@ -452,7 +488,9 @@ class PricedResolveSet final : public brel::IResolveSet {
         const std::string* symbol = nullptr;
         if (symbolic->getFirst(symbol)) {
           for (std::size_t k = 0; k < a.candidateSymbols.size(); ++k) {
-            if (a.candidateSymbols[k] == *symbol) entry = {named->second, k, 0};
+            if (a.candidateSymbols[k] == *symbol) {
+              entry = {named->second, k, 0};
+            }
           }
         }
       } else if (auto numeric = predicate.asNumeric()) {
@@ -461,7 +499,9 @@ class PricedResolveSet final : public brel::IResolveSet {
           numeric->getRange(0, range.lower, range.upper);
         }
         for (std::size_t k = 0; k < a.candidateRanges.size(); ++k) {
-          if (a.candidateRanges[k] == range) entry = {named->second, k, 0};
+          if (a.candidateRanges[k] == range) {
+            entry = {named->second, k, 0};
+          }
         }
       }
       if (entry.attribute != kUnknown) {

@@ -54,7 +54,9 @@ inline Optimum Optimise(const Problem& problem, unsigned timeLimit = 0) {
                           static_cast<unsigned>(a.prices[k]));
       }
     }
-    if (all.size() > 1) optimize.add(z3::atmost(all, 1));
+    if (all.size() > 1) {
+      optimize.add(z3::atmost(all, 1));
+    }
   }
   for (const auto& rule : problem.rules) {
     // The rule must fail: one of its predicates does not hold.
@@ -66,7 +68,9 @@ inline Optimum Optimise(const Problem& problem, unsigned timeLimit = 0) {
       z3::expr_vector holdsIf(context);  // the choices under which it holds
       z3::expr_vector changed(context);
       for (std::size_t k = 0; k < a.candidateCount(); ++k) {
-        if (!present[p.attribute][k]) continue;
+        if (!present[p.attribute][k]) {
+          continue;
+        }
         changed.push_back(chosen[p.attribute][k]);
         if (problem.holds(p, static_cast<int>(k))) {
           holdsIf.push_back(chosen[p.attribute][k]);
@@ -81,13 +85,17 @@ inline Optimum Optimise(const Problem& problem, unsigned timeLimit = 0) {
       }
       fails.push_back(!z3::mk_or(holdsIf));
     }
-    if (alwaysFails) continue;
+    if (alwaysFails) {
+      continue;
+    }
     optimize.add(z3::mk_or(fails));
   }
   Optimum optimum;
   const z3::check_result result = optimize.check();
   optimum.finished = result != z3::unknown;
-  if (result != z3::sat) return optimum;
+  if (result != z3::sat) {
+    return optimum;
+  }
   const z3::model model = optimize.get_model();
   optimum.found = true;
   optimum.choices.assign(n, -1);
