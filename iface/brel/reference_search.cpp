@@ -21,7 +21,8 @@ constexpr std::uint32_t kNever = 1U << 30;
 constexpr std::size_t kMostWeighedContradictions = 64;
 // More coupled variables than this: the costs are not worth modelling.
 constexpr std::size_t kMostCoupled = 8;
-// Branches ordered all at once up to this many; beyond, one by one.
+// Branches sorted at once up to this many; beyond, taken from a heap one
+// by one, since a node seldom tries more than a few.
 constexpr std::size_t kMostSortedBranches = 64;
 constexpr std::int64_t kNoShare = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint32_t kNoContradiction = static_cast<std::uint32_t>(-1);
@@ -144,7 +145,7 @@ class Searcher {
           leaveStrong();
           explore(0, root);
         }
-      } else if (!stopped_) {
+      } else {
         explore(0, root);
       }
     }
@@ -175,9 +176,6 @@ class Searcher {
   // The candidate as a predicate whose ownership is this call's anchor.
   std::shared_ptr<IPredicate> handle(std::size_t a, std::size_t m) const {
     return {anchor_, prepared_.active[a]->candidates[m].get()};
-  }
-  bool holds(std::size_t c) const {
-    return (s_.holding[c / kWordBits] >> (c % kWordBits) & 1U) != 0;
   }
   void setHolding(std::size_t c, bool on) {
     const Word bit = Word{1} << (c % kWordBits);
