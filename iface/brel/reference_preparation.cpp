@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -184,6 +185,52 @@ class KeyNumbers {
   std::vector<Key> keys_;
   std::vector<std::uint32_t> slots_;  // key number + 1; 0 free
 };
+
+// Memory for the candidates of a large default: one block (or a few) for
+// all, so that a search walking them reads memory in order, and preparing
+// them costs a handful of allocations. Each candidate's allocator holds the
+// arena, which is freed with the last candidate.
+using Arena = std::pmr::monotonic_buffer_resource;
+
+template <typename T>
+class ArenaAllocator {
+ public:
+  using value_type = T;
+  explicit ArenaAllocator(std::shared_ptr<Arena> arena)
+      : arena_(std::move(arena)) {}
+  template <typename U>
+  ArenaAllocator(const ArenaAllocator<U>& other)  // NOLINT: as allocators do
+      : arena_(other.arena()) {}
+  // Pre: one thread at a time allocates (the one preparing).
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* /*p*/, std::size_t /*n*/) noexcept {}  // with the arena
+  const std::shared_ptr<Arena>& arena() const { return arena_; }
+  template <typename U>
+  bool operator==(const ArenaAllocator<U>& other) const {
+    return arena_ == other.arena();
+  }
+
+ private:
+  std::shared_ptr<Arena> arena_;
+};
+
+// Defaults with more candidates than this take theirs from an arena, in
+// blocks sized for that many candidates of about kCandidateBytes each.
+constexpr std::size_t kMostCandidatesAlone = 64;
+constexpr std::size_t kCandidateBytes = 160;
+
+// Makes a T from `args`, from `arena` when there is one.
+template <typename T, typename... Args>
+std::shared_ptr<T> MakeCandidate(const std::shared_ptr<Arena>& arena,
+                                 Args&&... args) {
+  if (arena == nullptr) {
+    return std::make_shared<T>(std::forward<Args>(args)...);
+  }
+  return std::allocate_shared<T>(ArenaAllocator<T>(arena),
+                                 std::forward<Args>(args)...);
+}
 
 // A candidate as the resolve set sees it: a frozen predicate of its
 // attribute that holds just that symbol (or range), in one allocation.
@@ -427,6 +474,10 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
   const CompiledRules& rules = *rules_;
   std::vector<const std::string*> candidateSymbols;  // in the candidates
   std::vector<Range> candidateRanges;
+  std::shared_ptr<Arena> arena;
+  if (view.size() > kMostCandidatesAlone) {
+    arena = std::make_shared<Arena>(view.size() * kCandidateBytes);
+  }
   if (v.symbolic) {
     v.name = view.symbolic->getAttributeName();
     const std::vector<std::string>& symbols = view.symbolic->symbols();
@@ -439,7 +490,7 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
       if (!seen.insert(symbol).second) {
         continue;
       }
-      auto candidate = std::make_shared<SymbolCandidate>(v.name, symbol);
+      auto candidate = MakeCandidate<SymbolCandidate>(arena, v.name, symbol);
       candidateSymbols.push_back(&candidate->symbol());
       v.candidates.push_back(std::move(candidate));
     }
@@ -456,7 +507,8 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
         continue;
       }
       candidateRanges.push_back(range);
-      v.candidates.push_back(std::make_shared<RangeCandidate>(v.name, range));
+      v.candidates.push_back(
+          MakeCandidate<RangeCandidate>(arena, v.name, range));
     }
   }
   if (v.candidates.empty() || !rules.findSlot(v.name, v.symbolic, v.slot)) {
