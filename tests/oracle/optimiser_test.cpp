@@ -42,17 +42,23 @@ constexpr Sample kSamples[] = {
     {{24, 120, 90}, 1, 12}, {{40, 300, 100}, 1, 6}, {{176, 4096, 100}, 4, 2},
 };
 
-// The optimiser needs minutes, even hours, for a few large problems; those
-// are left out.
-constexpr unsigned kOptimiserLimit = 60000;  // ms
+// The longer run, when asked for: its number of seeds per shape, or 0.
+int LongerRun() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any other thread runs
+  const char* env = std::getenv("BREL_ORACLE_SEEDS");
+  return env == nullptr ? 0 : std::max(1, std::atoi(env));
+}
 
 int SeedsOf(const Sample& sample) {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any other thread runs
-  if (const char* env = std::getenv("BREL_ORACLE_SEEDS")) {
-    return std::max(1, std::atoi(env));
-  }
-  return sample.seeds;
+  const int longer = LongerRun();
+  return longer > 0 ? longer : sample.seeds;
 }
+
+// The optimiser needs minutes, even hours, for a few large problems; in the
+// longer run those are left out. (Z3 keeps its time limit with a thread of
+// its own, which the thread sanitizer reports: the usual run, whose problems
+// it solves at once, sets none.)
+unsigned OptimiserLimit() { return LongerRun() > 0 ? 60000 : 0; }  // ms
 
 std::string ShapeText(const Shape& shape) {
   std::string text = std::to_string(shape.attributes);
@@ -106,7 +112,7 @@ TEST_P(OptimiserTest, ResolverFindsTheOptimum) {
     const Problem problem = random_catalogs::Generate(
         sample.shape, static_cast<std::uint32_t>(seed));
     const random_catalogs::Optimum optimum =
-        random_catalogs::Optimise(problem, kOptimiserLimit);
+        random_catalogs::Optimise(problem, OptimiserLimit());
     if (!optimum.finished) {  // no optimum to compare with
       ++unfinished;
       continue;

@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <random>
-#include <ranges>
 #include <set>
 #include <string>
 #include <utility>
@@ -272,8 +271,8 @@ class OracleResolver final : public brel::IResolver {
       }
       std::int32_t cost = 0;
       const bool allowed = set->getWeight(cost);
-      for (auto& it : std::ranges::reverse_view(held)) {
-        set->removePredicate(it);
+      for (std::size_t i = held.size(); i-- > 0;) {  // the last added first
+        set->removePredicate(held[i]);
       }
       if (allowed &&
           (!found || cost < bestCost || (cost == bestCost && choice < best))) {
