@@ -21,9 +21,10 @@ constexpr std::uint32_t kNever = 1U << 30;
 constexpr std::size_t kMostWeighedContradictions = 64;
 // More coupled variables than this: the costs are not worth modelling.
 constexpr std::size_t kMostCoupled = 8;
-// Branches sorted at once up to this many; beyond, taken from a heap one
-// by one, since a node seldom tries more than a few.
+// Branches sorted at once up to this many; beyond, one cost at a time for
+// at most this many costs.
 constexpr std::size_t kMostSortedBranches = 64;
+constexpr int kMostCostLevels = 8;
 constexpr std::int64_t kNoShare = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint32_t kNoContradiction = static_cast<std::uint32_t>(-1);
 constexpr std::uint32_t kBlocked = static_cast<std::uint32_t>(-2);
@@ -723,25 +724,36 @@ class Searcher {
       }
     }
 
+    // In order, cheapest first: all sorted at once when few; when many, one
+    // cost at a time (the branches of the least cost left moved to the
+    // front and sorted), since a node seldom gets past its first costs, and
+    // the rest sorted once kMostCostLevels were taken.
     std::size_t tried = 0;
-    const bool sorted = branches.size() <= kMostSortedBranches;
-    if (sorted) {
+    std::size_t levelEnd = 0;  // the sorted branches end here
+    int levels = 0;
+    if (branches.size() <= kMostSortedBranches) {
       std::sort(branches.begin(), branches.end(), Before);
-    } else {
-      std::make_heap(
-          branches.begin(), branches.end(),
-          [](const Branch& x, const Branch& y) { return Before(y, x); });
+      levelEnd = branches.size();
     }
     for (; checked && tried < branches.size() && !stopped_ && !violated_;
          ++tried) {
-      if (!sorted) {
-        std::pop_heap(
-            branches.begin(),
-            branches.end() - static_cast<std::ptrdiff_t>(tried),
-            [](const Branch& x, const Branch& y) { return Before(y, x); });
+      if (tried == levelEnd) {
+        const auto first =
+            branches.begin() + static_cast<std::ptrdiff_t>(tried);
+        if (++levels > kMostCostLevels) {
+          std::sort(first, branches.end(), Before);
+          levelEnd = branches.size();
+        } else {
+          const std::int32_t least =
+              std::min_element(first, branches.end(), Before)->cost;
+          const auto last = std::partition(
+              first, branches.end(),
+              [least](const Branch& b) { return b.cost == least; });
+          std::sort(first, last, Before);
+          levelEnd = static_cast<std::size_t>(last - branches.begin());
+        }
       }
-      const Branch branch =
-          sorted ? branches[tried] : branches[branches.size() - 1 - tried];
+      const Branch branch = branches[tried];
       if (found_ && branch.cost > bestCost_) {
         break;  // in order: so are the rest
       }
@@ -759,9 +771,7 @@ class Searcher {
       block(global(branch.active, branch.candidate));
     }
     for (std::size_t i = 0; i < tried; ++i) {
-      const Branch& branch =
-          sorted ? branches[i] : branches[branches.size() - 1 - i];
-      unblock(global(branch.active, branch.candidate));
+      unblock(global(branches[i].active, branches[i].candidate));
     }
     for (const std::uint32_t g : blocked) {
       unblock(g);
