@@ -31,7 +31,8 @@ endfunction()
 
 # brel_test_directory(<dir> DEPS ...)
 # Every *.cpp of tests/<dir> becomes one test program test_<dir>; its tests
-# are registered one by one with CTest.
+# are registered one by one with CTest. Every program ends by joining the
+# active-object workers (brel_worker_check).
 function(brel_test_directory dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -40,7 +41,8 @@ function(brel_test_directory dir)
   endif()
   add_executable(test_${dir} ${sources})
   target_link_libraries(test_${dir} PRIVATE ${ARG_DEPS} brel_test_support
-                        GTest::gmock GTest::gtest GTest::gtest_main brel_warnings)
+                        brel_worker_check GTest::gmock GTest::gtest
+                        GTest::gtest_main brel_warnings)
   gtest_discover_tests(test_${dir} DISCOVERY_MODE PRE_TEST
                        PROPERTIES TIMEOUT 300)
 endfunction()

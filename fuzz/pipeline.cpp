@@ -1033,12 +1033,16 @@ void Requests(FuzzedDataProvider& input, Capture& capture,
                   !holdingQueried.empty());
 
   // A second request on the same detector, with the cached defaults, comes
-  // to the same result.
-  FUZZ_CHECK(session.resolveContradictions(deliverSet, attributes) == result);
-  entries = capture.take();
-  CheckConsistent(entries);
-  FUZZ_CHECK(CountReports(entries, kResolveFunction, kUnresolved) == failures);
-  FUZZ_CHECK(TracesOf(entries, kFoundFunction) == foundTraces);
+  // to the same result. Without a contradiction no defaults are used, and
+  // the first request has checked all there is.
+  if (!holdingQueried.empty()) {
+    FUZZ_CHECK(session.resolveContradictions(deliverSet, attributes) == result);
+    entries = capture.take();
+    CheckConsistent(entries);
+    FUZZ_CHECK(CountReports(entries, kResolveFunction, kUnresolved) ==
+               failures);
+    FUZZ_CHECK(TracesOf(entries, kFoundFunction) == foundTraces);
+  }
   // The client's records are the client's.
   FUZZ_CHECK(deliverSet == settings);
   FUZZ_CHECK(attributes == marks);
@@ -1060,8 +1064,12 @@ void Run(FuzzedDataProvider& input) {
   std::shared_ptr<ch::IServerSession> session =
       server.registerClient(clientName);
   FUZZ_CHECK(TracesOf(capture.take(), kRegisterFunction) ==
-             std::vector<std::string>{"Client (" + CText(clientName) +
+             std::vector<std::string>{"Client (" + clientName +
                                       "): CHServer::registerClient"});
+  // A session stays usable once unregistered. Unregistering at once lets
+  // the worker run both list jobs while the requests go on, instead of the
+  // input waiting for the remove job at its end.
+  session->unregisterClient();
 
   Model model;  // a new catalog holds no rules
   const int passes = input.ConsumeIntegralInRange(0, 3) == 0 ? 2 : 1;
@@ -1070,11 +1078,10 @@ void Run(FuzzedDataProvider& input) {
     Requests(input, capture, *session, model);
   }
 
-  // The server unlists the session on its worker. Waiting until the worker
-  // has let go of it frees everything the input allocated before the next
-  // one starts, so that libFuzzer's leak check finds nothing to scan for.
+  // Waiting until the worker has let go of the session frees everything the
+  // input allocated before the next one starts, so that libFuzzer's leak
+  // check finds nothing to scan for; by now the remove job has mostly run.
   const std::weak_ptr<ch::IServerSession> unlisted = session;
-  session->unregisterClient();
   session.reset();
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -1084,7 +1091,7 @@ void Run(FuzzedDataProvider& input) {
   }
   CheckConsistent(capture.take());
   // The list jobs name the client word for word, once each.
-  const std::string name = CText(clientName);
+  const std::string& name = clientName;
   FUZZ_CHECK(TracesOf(capture.worker(), kAddFunction) ==
              std::vector<std::string>{"Client (" + name +
                                       "): CHServer::addServerSession"});

@@ -86,7 +86,7 @@ void CheckSymbolLookup(FuzzedDataProvider& input) {
   if (found != nullptr) {
     FUZZ_CHECK(Reports() == 0);
   } else {
-    FUZZ_CHECK(OnlyReport() == "Unknown symbol [value=" + CText(text) + "].");
+    FUZZ_CHECK(OnlyReport() == "Unknown symbol [value=" + text + "].");
   }
 
   const std::string& field = symbols.find(text);

@@ -45,6 +45,9 @@ done
 # A moved prefix still runs.
 cp -a "$prefix" "$scratch/moved"
 "$scratch/moved/bin/brel_host" >/dev/null || fail "brel_host does not run from a moved prefix"
+status=0
+"$scratch/moved/bin/brel_workbench" check >/dev/null || status=$?
+[ "$status" -le 1 ] || fail "brel_workbench does not run from a moved prefix (exit $status)"
 
 # Configuring without the test frameworks.
 cmake -S . -B "$scratch/minimal" -G Ninja -DCMAKE_CXX_COMPILER=g++ \

@@ -5,6 +5,7 @@
 #ifndef KELV_IFACE_BASE_MUTEX_H_
 #define KELV_IFACE_BASE_MUTEX_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -83,6 +84,16 @@ class CondVar {
     std::unique_lock<std::mutex> lock(mutex.mutex_, std::adopt_lock);
     cv_.wait(lock);
     lock.release();
+  }
+  // As wait(), but returns false, holding the mutex again, once `deadline`
+  // has passed.
+  bool waitUntil(Mutex& mutex, std::chrono::steady_clock::time_point deadline)
+      KELV_REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex.mutex_, std::adopt_lock);
+    const bool woken =
+        cv_.wait_until(lock, deadline) == std::cv_status::no_timeout;
+    lock.release();
+    return woken;
   }
   void notifyOne() { cv_.notify_one(); }
   void notifyAll() { cv_.notify_all(); }

@@ -181,7 +181,10 @@ class KELV_IFACE_API ICatalogBuilder {
       const std::string& name) = 0;
   // A contradiction is beginContradiction(), one appendPredicate() per
   // predicate, then endContradiction() with the catalog type (1, 2 or 3),
-  // the label and the description.
+  // the label and the description. One begun and not ended (its caller
+  // failed half way) is dropped by the next beginContradiction() and by
+  // commit(): the rule without its missing predicates would hold where it
+  // was never meant to.
   virtual void beginContradiction() = 0;
   virtual void appendPredicate(std::shared_ptr<IPredicate> predicate) = 0;
   virtual void endContradiction(std::int32_t type, const std::string& label,

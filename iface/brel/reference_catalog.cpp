@@ -26,6 +26,8 @@ struct ReferenceCatalog::State {
             std::max<std::int64_t>(options.nodeBudget, 1))),
         plainSearchNodes(std::max<std::int64_t>(options.plainSearchNodes, 0)) {}
 
+  // A detector of copies of `attributes` and `contradictions`, which stay
+  // as they are: a compile that throws loses nothing.
   std::shared_ptr<IDetector> compile(
       const std::vector<std::shared_ptr<ReferenceAttribute>>& attributes,
       std::vector<ContradictionSource> contradictions) const {
@@ -47,7 +49,13 @@ struct ReferenceCatalog::State {
 
 namespace {
 
-// Collects one configuration pass. Thread-compatible.
+// The room a builder makes for contradictions at the first one.
+constexpr std::size_t kFirstContradictions = 16;
+
+// Collects one configuration pass. Thread-compatible. Every call is all or
+// nothing: one that throws (no memory) leaves the builder as it was, so that
+// it can be repeated, and a contradiction begun but never ended is dropped
+// by the next begin and by commit().
 class CatalogBuilder final : public ICatalogBuilder {
  public:
   explicit CatalogBuilder(std::shared_ptr<ReferenceCatalog::State> state)
@@ -75,18 +83,28 @@ class CatalogBuilder final : public ICatalogBuilder {
     if (state_ && open_) pending_.push_back(std::move(predicate));
   }
 
-  // Without a begin it closes a contradiction without predicates.
+  // Without a begin it closes a contradiction without predicates. All or
+  // nothing: when it throws (no memory) the contradiction is still open with
+  // its predicates, so that closing it again adds it whole.
   void endContradiction(std::int32_t type, const std::string& label,
                         const std::string& description) override {
     if (!state_) return;
-    contradictions_.push_back({type, label, description, std::move(pending_)});
+    ContradictionSource closed{type, label, description, {}};
+    if (contradictions_.size() == contradictions_.capacity()) {
+      contradictions_.reserve(std::max<std::size_t>(
+          2 * contradictions_.capacity(), kFirstContradictions));
+    }
+    closed.predicates = std::move(pending_);       // from here on
+    contradictions_.push_back(std::move(closed));  // nothing can fail
     pending_.clear();
     open_ = false;
   }
 
+  // Compiles a copy of the pass, so that a commit that throws (no memory)
+  // installs nothing and leaves the whole pass for another commit().
   void commit() override {
     if (!state_) return;
-    state_->install(state_->compile(attributes_, std::move(contradictions_)));
+    state_->install(state_->compile(attributes_, contradictions_));
     state_.reset();
     attributes_.clear();
     byName_.clear();
@@ -95,15 +113,24 @@ class CatalogBuilder final : public ICatalogBuilder {
   }
 
  private:
-  // The attribute called `name`; after commit a detached one.
+  // The attribute called `name`; after commit a detached one. All or
+  // nothing: when it throws (no memory) the builder is as it was.
   ReferenceAttribute& attribute(const std::string& name) {
     if (!state_) {
       detached_ = ReferenceAttribute::Create(name);
       return *detached_;
     }
-    auto [it, added] = byName_.emplace(name, attributes_.size());
-    if (added) attributes_.push_back(ReferenceAttribute::Create(name));
-    return *attributes_[it->second];
+    if (const auto found = byName_.find(name); found != byName_.end()) {
+      return *attributes_[found->second];
+    }
+    attributes_.push_back(ReferenceAttribute::Create(name));
+    try {
+      byName_.emplace(name, attributes_.size() - 1);
+    } catch (...) {
+      attributes_.pop_back();  // the index names only listed attributes
+      throw;
+    }
+    return *attributes_.back();
   }
 
   std::shared_ptr<ReferenceCatalog::State> state_;  // empty after commit

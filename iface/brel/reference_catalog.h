@@ -9,6 +9,11 @@
 // content into a new immutable detector that replaces the catalog's; a caller
 // holding an older detector keeps a working one. After commit() the builder
 // ignores every call (the attributes it still hands out belong to no pass).
+// Each call of a builder is all or nothing: when it throws (no memory) the
+// builder holds what it held before, so the call may be repeated; a commit
+// that throws installs nothing and keeps the whole pass for another commit.
+// A contradiction begun and never ended is dropped by the next
+// beginContradiction() and by commit().
 // A builder's predicates and attributes are copied at commit: changing them
 // later changes no detector.
 //

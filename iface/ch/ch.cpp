@@ -4,6 +4,7 @@
 #include "iface/base/mutex.h"
 #include "iface/ch/chi.h"
 #include "iface/ch/enums.h"
+#include "iface/ch/records.h"
 
 namespace kelv::iface::ch {
 
@@ -41,17 +42,33 @@ void IChi::RegisterServer(std::shared_ptr<IChi> server) {
 
 void IChi::UnregisterServer() { RegisterServer(nullptr); }
 
+void ApplyResolution(const DeliverSet& resolution, DeliverSet& deliverSet) {
+#define KELV_CH_APPLY(Stem, Type, List) \
+  if (resolution.has##Stem()) deliverSet.set##Stem(resolution.get##Stem());
+  KELV_CH_DELIVER_SET_STEMS(KELV_CH_APPLY)
+#undef KELV_CH_APPLY
+}
+
+void ApplyResolution(const DeliverSet& resolution, DeliverSet& deliverSet,
+                     DeliverSetAttributes& queried) {
+  ApplyResolution(resolution, deliverSet);
+#define KELV_CH_UNMARK(Stem, Type, List) \
+  if (resolution.has##Stem() && queried.get##Stem()) queried.set##Stem(false);
+  KELV_CH_DELIVER_SET_STEMS(KELV_CH_UNMARK)
+#undef KELV_CH_UNMARK
+}
+
 #define KELV_CH_TO_STRING_CASE(id, value, text) \
   case value:                                   \
     return text;
-#define KELV_CH_DEFINE_TO_STRING(Type, LIST)                 \
-  template <>                                                \
-  std::string ToString<Type>(const Type& value) {            \
-    switch (static_cast<std::int32_t>(value)) {              \
-      LIST(KELV_CH_TO_STRING_CASE)                           \
-      default:                                               \
+#define KELV_CH_DEFINE_TO_STRING(Type, LIST)                     \
+  template <>                                                    \
+  std::string ToString<Type>(const Type& value) {                \
+    switch (static_cast<std::int32_t>(value)) {                  \
+      LIST(KELV_CH_TO_STRING_CASE)                               \
+      default:                                                   \
         return std::to_string(static_cast<std::int32_t>(value)); \
-    }                                                        \
+    }                                                            \
   }
 KELV_CH_ENUMERATIONS(KELV_CH_DEFINE_TO_STRING)
 #undef KELV_CH_DEFINE_TO_STRING

@@ -79,45 +79,45 @@ using RangeList = std::vector<Range>;
 
 // Every setting of a deliver set: X(stem, value type, list type). Adding a
 // setting to the records is one line here.
-#define KELV_CH_DELIVER_SET_STEMS(X)                                    \
-  X(BindLocation, BindLocation, BindLocationList)                       \
-  X(Crease, Crease, CreaseList)                                         \
-  X(EqualSetSizeAfterFolding, bool, BooleanList)                        \
-  X(EqualZDirection, ZDirection, ZDirectionList)                        \
-  X(FaceDirection, FaceDirection, FaceDirectionList)                    \
-  X(FeedDirection, FeedDirection, FeedDirectionList)                    \
-  X(Fold, Fold, FoldList)                                               \
-  X(HasCoatedMedia, bool, BooleanList)                                  \
-  X(HasTabs, bool, BooleanList)                                         \
-  X(HeaderDirection, HeaderDirection, HeaderDirectionList)              \
-  X(HighestMediaWeightOfBody, std::int32_t, RangeList)                  \
-  X(InfoOrientation, InfoOrientation, InfoOrientationList)              \
-  X(InputLocation, std::string, InputLocationList)                      \
-  X(IsBookCover, bool, BooleanList)                                     \
-  X(IsTab, bool, BooleanList)                                           \
-  X(MediaHeight, std::int32_t, RangeList)                               \
-  X(MediaWeight, std::int32_t, RangeList)                               \
-  X(MediaWidth, std::int32_t, RangeList)                                \
-  X(Mirror, bool, BooleanList)                                          \
-  X(MixedSize, bool, BooleanList)                                       \
-  X(NumberOfSheets, std::int32_t, RangeList)                            \
-  X(OutputLocation, std::string, OutputLocationList)                    \
-  X(PerfectBound, PerfectBound, PerfectBoundList)                       \
-  X(Plexity, Plexity, PlexityList)                                      \
-  X(PrintSide, PrintSide, PrintSideList)                                \
-  X(Punch, Punch, PunchList)                                            \
-  X(PunchLocation, PunchLocation, PunchLocationList)                    \
-  X(Resolution, Resolution, ResolutionList)                             \
-  X(SaddlePress, bool, BooleanList)                                     \
-  X(SaddlePressAdjustment, std::int32_t, RangeList)                     \
-  X(Shape, Shape, ShapeList)                                            \
-  X(SheetOrder, SheetOrder, SheetOrderList)                             \
-  X(StackMethod, StackMethod, StackMethodList)                          \
-  X(Staple, Staple, StapleList)                                         \
-  X(StapleLocation, StapleLocation, StapleLocationList)                 \
-  X(Surface, Surface, SurfaceList)                                      \
-  X(TrimAmountHeight, std::int32_t, RangeList)                          \
-  X(TrimAmountWidth, std::int32_t, RangeList)                           \
+#define KELV_CH_DELIVER_SET_STEMS(X)                       \
+  X(BindLocation, BindLocation, BindLocationList)          \
+  X(Crease, Crease, CreaseList)                            \
+  X(EqualSetSizeAfterFolding, bool, BooleanList)           \
+  X(EqualZDirection, ZDirection, ZDirectionList)           \
+  X(FaceDirection, FaceDirection, FaceDirectionList)       \
+  X(FeedDirection, FeedDirection, FeedDirectionList)       \
+  X(Fold, Fold, FoldList)                                  \
+  X(HasCoatedMedia, bool, BooleanList)                     \
+  X(HasTabs, bool, BooleanList)                            \
+  X(HeaderDirection, HeaderDirection, HeaderDirectionList) \
+  X(HighestMediaWeightOfBody, std::int32_t, RangeList)     \
+  X(InfoOrientation, InfoOrientation, InfoOrientationList) \
+  X(InputLocation, std::string, InputLocationList)         \
+  X(IsBookCover, bool, BooleanList)                        \
+  X(IsTab, bool, BooleanList)                              \
+  X(MediaHeight, std::int32_t, RangeList)                  \
+  X(MediaWeight, std::int32_t, RangeList)                  \
+  X(MediaWidth, std::int32_t, RangeList)                   \
+  X(Mirror, bool, BooleanList)                             \
+  X(MixedSize, bool, BooleanList)                          \
+  X(NumberOfSheets, std::int32_t, RangeList)               \
+  X(OutputLocation, std::string, OutputLocationList)       \
+  X(PerfectBound, PerfectBound, PerfectBoundList)          \
+  X(Plexity, Plexity, PlexityList)                         \
+  X(PrintSide, PrintSide, PrintSideList)                   \
+  X(Punch, Punch, PunchList)                               \
+  X(PunchLocation, PunchLocation, PunchLocationList)       \
+  X(Resolution, Resolution, ResolutionList)                \
+  X(SaddlePress, bool, BooleanList)                        \
+  X(SaddlePressAdjustment, std::int32_t, RangeList)        \
+  X(Shape, Shape, ShapeList)                               \
+  X(SheetOrder, SheetOrder, SheetOrderList)                \
+  X(StackMethod, StackMethod, StackMethodList)             \
+  X(Staple, Staple, StapleList)                            \
+  X(StapleLocation, StapleLocation, StapleLocationList)    \
+  X(Surface, Surface, SurfaceList)                         \
+  X(TrimAmountHeight, std::int32_t, RangeList)             \
+  X(TrimAmountWidth, std::int32_t, RangeList)              \
   X(Trim, Trimming, TrimmingList)
 
 namespace internal {
@@ -156,8 +156,8 @@ class DeliverSet {
 // setS() sets it. An attribute is queried when its flag is there and true.
 class DeliverSetAttributes {
  public:
-#define KELV_CH_MEMBERS(Stem, Type, List)                       \
-  bool has##Stem() const { return flag##Stem##_.has_value(); }  \
+#define KELV_CH_MEMBERS(Stem, Type, List)                          \
+  bool has##Stem() const { return flag##Stem##_.has_value(); }     \
   bool get##Stem() const { return flag##Stem##_.value_or(false); } \
   void set##Stem(bool value) { flag##Stem##_ = value; }
   KELV_CH_DELIVER_SET_STEMS(KELV_CH_MEMBERS)
@@ -177,11 +177,11 @@ class DeliverSetAttributes {
 // reads it (an empty list when none was).
 class DeliverSetValues {
  public:
-#define KELV_CH_MEMBERS(Stem, Type, List)                               \
-  bool has##Stem() const { return list##Stem##_.has_value(); }          \
-  const List& get##Stem() const {                                       \
-    return list##Stem##_ ? *list##Stem##_ : internal::Absent<List>();   \
-  }                                                                     \
+#define KELV_CH_MEMBERS(Stem, Type, List)                             \
+  bool has##Stem() const { return list##Stem##_.has_value(); }        \
+  const List& get##Stem() const {                                     \
+    return list##Stem##_ ? *list##Stem##_ : internal::Absent<List>(); \
+  }                                                                   \
   void set##Stem(List list) { list##Stem##_ = std::move(list); }
   KELV_CH_DELIVER_SET_STEMS(KELV_CH_MEMBERS)
 #undef KELV_CH_MEMBERS
@@ -217,6 +217,21 @@ class Contradiction {
   std::string label_;
   DeliverSetValues values_;
 };
+
+// Applies `resolution`, what IServerSession::resolveContradictions returned
+// for `deliverSet`, onto `deliverSet`: every setting the resolution holds
+// replaces the deliver set's own or is added; every other setting stays. An
+// empty resolution (nothing to resolve, or nothing found) changes nothing.
+KELV_IFACE_API void ApplyResolution(const DeliverSet& resolution,
+                                    DeliverSet& deliverSet);
+
+// As above, and clears in `queried` the mark of every attribute the
+// resolution chose a value for: that value is no longer open. The marks of
+// the other attributes stay, so that checking `deliverSet` with `queried`
+// afterwards sees what the resolution left open as still open.
+KELV_IFACE_API void ApplyResolution(const DeliverSet& resolution,
+                                    DeliverSet& deliverSet,
+                                    DeliverSetAttributes& queried);
 
 }  // namespace kelv::iface::ch
 

@@ -29,7 +29,9 @@ struct dus_sds_report {
 };
 
 // Formats `format` with the arguments into a report record with `severity`
-// and `code`. Never fails: a format error gives an empty message.
+// and `code`, as printf does, but that the %s of a WholeText writes the whole
+// text. A format error gives an empty message; an allocation failure throws
+// std::bad_alloc.
 KELV_IFACE_API dus_sds_report dus_sds_fatal(int severity, int code,
                                             const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -45,7 +47,8 @@ KELV_IFACE_API void dus_sds_log(const char* file, int line,
 // level is at least `level`. Level 0 is off.
 KELV_IFACE_API bool trace_enabled(int level);
 
-// Formats a trace message. Never fails: a format error gives an empty text.
+// Formats a trace message as dus_sds_fatal() formats a report's: a format
+// error gives an empty text, an allocation failure throws std::bad_alloc.
 KELV_IFACE_API std::string dus_trc_msg(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 
@@ -96,6 +99,42 @@ enum class FatalAction {
   kAbort,   // end the process
 };
 KELV_IFACE_API FatalAction SetFatalAction(FatalAction action);
+
+// Marks a text argument of dus_sds_fatal() or dus_trc_msg() as whole: while
+// the object lives, a %s conversion on this thread that receives its c_str()
+// writes every byte of the text, NUL bytes included, where printf stops at
+// the first NUL. Width and precision apply as to any %s, a precision
+// counting NUL bytes as well. A temporary lives to the end of the full
+// expression, so it covers the format call it is written in:
+//
+//   dus_sds_fatal(1, 2, "Unknown symbol [value=%s].", WholeText(value).c_str())
+//
+// The text must outlive the object. A format that numbers its arguments
+// ("%1$s") is formatted by printf as it stands, up to a NUL.
+//
+// Thread safety: thread-compatible; an object marks its text only on the
+// thread that made it.
+class KELV_IFACE_API WholeText {
+ public:
+  explicit WholeText(const std::string& text) noexcept;
+  ~WholeText();
+
+  WholeText(const WholeText&) = delete;
+  WholeText& operator=(const WholeText&) = delete;
+
+  // The text as the %s argument; valid as long as the text.
+  const char* c_str() const noexcept { return text_.c_str(); }
+
+  // The marked text whose c_str() is `pointer`, among those this thread has
+  // marked; null when there is none.
+  static const std::string* Find(const char* pointer) noexcept;
+  // Whether this thread has marked any text.
+  static bool AnyMarked() noexcept;
+
+ private:
+  const std::string& text_;
+  WholeText* next_;  // the one marked before, on this thread
+};
 
 }  // namespace kelv::iface::log
 

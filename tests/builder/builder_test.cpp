@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "brel_mocks.h"
 #include "iface/chconfigi/records.h"
 #include "iface/log/log_capture.h"
@@ -444,6 +446,102 @@ TEST_F(BuilderTest, BuilderReleasedWithoutCommitReportsOnceAndCommitsNothing) {
   builder_.reset();  // the strict catalog builder expects no commit()
   EXPECT_THAT(reports(), ElementsAre(Pair(kDestruct, "")));
   EXPECT_EQ(catalog_.use_count(), 1);
+}
+
+// A declaration whose catalog calls throw half way leaves the builder as it
+// was: the name counts as undeclared (no duplicate report, predicates and
+// flags on it are refused), commit() refuses the pass, which the catalog
+// builder holds part of, until the declaration is repeated.
+TEST_F(BuilderTest, DeclarationThatThrowsHalfWayIsUndoneUntilRepeated) {
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic" : "numeric");
+    catalog_ = MakeStrict<MockCatalogBuilder>();
+    builder_ = std::make_unique<Builder>(catalog_);
+    log_.clear();  // the uncommitted builder it replaced
+    const auto throwing = [] { throw std::bad_alloc(); };
+    auto failing = MakeStrict<MockSymbolicAttribute>();
+    auto failingNumeric = MakeStrict<MockNumericAttribute>();
+    if (symbolic) {
+      EXPECT_CALL(*catalog_, addSymbolicAttribute("s"))
+          .WillOnce(Return(failing));
+      EXPECT_CALL(*failing, addSymbol("A"));
+      EXPECT_CALL(*failing, addSymbol("B")).WillOnce(throwing);
+      EXPECT_THROW(builder_->createSymbolicAttribute("s", {"A", "B"}),
+                   std::bad_alloc);
+    } else {
+      EXPECT_CALL(*catalog_, addNumericAttribute("s"))
+          .WillOnce(Return(failingNumeric));
+      EXPECT_CALL(*failingNumeric, setLowerBound(1)).WillOnce(throwing);
+      EXPECT_THROW(builder_->createNumericAttribute("s", Range(1, 2)),
+                   std::bad_alloc);
+    }
+    // The strict doubles expect no call for these.
+    builder_->setSymbolsEnabled("s", {"A"}, false);
+    builder_->addContradiction({symbolic ? Sym("s") : Num("s")},
+                               ContradictionType::kType0, "l", "d");
+    builder_->commit();
+    EXPECT_THAT(reports(), ElementsAre(Pair(kAdd, ""), Pair(kCommit, "")));
+
+    // The repeat declares afresh, and the pass commits.
+    if (symbolic) {
+      declareSymbolic("s");
+    } else {
+      declareNumeric("s");
+    }
+    commit();
+    EXPECT_EQ(reports().size(), 2u);
+  }
+}
+
+// When the catalog's own call throws, nothing reached the catalog: the
+// builder needs no repeat to commit.
+TEST_F(BuilderTest, DeclarationWhoseCatalogCallThrowsLeavesNoTrace) {
+  EXPECT_CALL(*catalog_, addSymbolicAttribute("s"))
+      .WillOnce([](const std::string&)
+                    -> std::shared_ptr<kelv::iface::brel::ISymbolicAttribute> {
+        throw std::bad_alloc();
+      });
+  EXPECT_THROW(builder_->createSymbolicAttribute("s", {"A"}), std::bad_alloc);
+  commit();
+  EXPECT_THAT(reports(), IsEmpty());
+}
+
+// A commit whose catalog commit throws keeps the catalog builder, which
+// holds the pass, so that committing again commits it.
+TEST_F(BuilderTest, CommitThatThrowsCanBeRetried) {
+  declareNumeric("w");
+  EXPECT_CALL(*catalog_, commit())
+      .WillOnce([] { throw std::bad_alloc(); })
+      .WillOnce(Return());
+  EXPECT_THROW(builder_->commit(), std::bad_alloc);
+  EXPECT_GT(catalog_.use_count(), 1);  // still the builder's
+  builder_->commit();
+  EXPECT_EQ(catalog_.use_count(), 1);
+  builder_.reset();  // Committed: no report
+  EXPECT_THAT(reports(), IsEmpty());
+}
+
+// A pass that an exception aborts releases its builder while the exception
+// unwinds: that release commits nothing and reports nothing. Outside
+// unwinding the report is made, and never throws out of the destructor when
+// it cannot be.
+TEST_F(BuilderTest, ReleaseDuringUnwindingOrWithoutMemoryIsSilent) {
+  try {
+    const std::unique_ptr<Builder> held = std::move(builder_);
+    throw std::runtime_error("the provider gave up");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_THAT(reports(), IsEmpty());
+
+  if (kelv::testing::kCountsAllocations) {
+    builder_ = std::make_unique<Builder>(catalog_);
+    kelv::testing::AllocationFailure failure(
+        1, kelv::testing::AllocationFailure::Mode::kFromNthOn);
+    builder_.reset();
+    EXPECT_GT(failure.failures(), 0u);
+    failure.disarm();
+    EXPECT_THAT(reports(), IsEmpty());
+  }
 }
 
 TEST_F(BuilderTest, BuilderWithoutCatalogBuilderReportsAndCallsNothing) {

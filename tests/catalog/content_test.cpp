@@ -6,10 +6,12 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "catalog_fakes.h"
 #include "iface/brel/catalog.h"
 #include "iface/brel/reference_catalog.h"
@@ -265,6 +267,118 @@ TEST_F(ContentTest, BuilderIgnoresEverythingAfterCommit) {
   builder->commit();
   EXPECT_EQ(detector(), committed);
   EXPECT_THAT(names(), ElementsAre("a"));
+}
+
+// A declaration that runs out of memory leaves the builder as it was, so
+// that declaring the same attribute again works and the pass commits whole.
+TEST_F(ContentTest, DeclarationThatFailsCanBeRepeated) {
+  if (!kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
+  for (const bool symbolic : {true, false}) {
+    for (const auto mode : {AllocationFailure::Mode::kNthOnly,
+                            AllocationFailure::Mode::kFromNthOn}) {
+      SCOPED_TRACE(symbolic ? "symbolic" : "numeric");
+      std::optional<Rules> rules;
+      const std::size_t failures = ForEachAllocationFailure(
+          mode, [&] { rules.emplace(*catalog_).symbolic("a", {"X"}); },
+          [&] {
+            if (symbolic) {
+              rules->builder().addSymbolicAttribute("b");
+            } else {
+              rules->builder().addNumericAttribute("b");
+            }
+          },
+          [&](std::size_t n, bool) {
+            SCOPED_TRACE(::testing::Message() << "allocation " << n);
+            if (symbolic) {
+              rules->symbolic("b", {"Y"});
+              rules->rule("ab", {Sym("a", {"X"}), Sym("b", {"Y"})});
+            } else {
+              rules->numeric("b", 1, 9);
+              rules->rule("ab", {Sym("a", {"X"}), Num("b", {{2, 2}})});
+            }
+            rules->commit();
+            EXPECT_THAT(names(), ElementsAre("a", "b"));
+            FakeSettings settings;
+            settings.set("a", "X");
+            if (symbolic) {
+              settings.set("b", "Y");
+            } else {
+              settings.set("b", 2);
+            }
+            EXPECT_THAT(check(std::move(settings)), ElementsAre("ab"));
+          });
+      EXPECT_GT(failures, 0u);
+    }
+  }
+}
+
+// Closing a contradiction that runs out of memory keeps its predicates, so
+// that closing it again adds it whole.
+TEST_F(ContentTest, ClosingAContradictionThatFailsCanBeRepeated) {
+  if (!kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
+  std::optional<Rules> rules;
+  const std::size_t failures = ForEachAllocationFailure(
+      AllocationFailure::Mode::kNthOnly,
+      [&] {
+        rules.emplace(*catalog_).symbolic("a", {"X"});
+        rules->builder().beginContradiction();
+        rules->builder().appendPredicate(rules->make(Sym("a", {"X"})));
+      },
+      [&] {
+        rules->builder().endContradiction(1, "a long label, on the heap",
+                                          "and a long description too");
+      },
+      [&](std::size_t n, bool failed) {
+        SCOPED_TRACE(::testing::Message() << "allocation " << n);
+        if (failed) {
+          rules->builder().endContradiction(1, "a long label, on the heap",
+                                            "and a long description too");
+        }
+        rules->commit();
+        EXPECT_THAT(check(FakeSettings().set("a", "X")),
+                    ElementsAre("a long label, on the heap"));
+      });
+  EXPECT_GT(failures, 0u);
+}
+
+// A commit that runs out of memory installs nothing, and the builder keeps
+// its whole pass: committing again installs every rule of it.
+TEST_F(ContentTest, CommitThatFailsKeepsThePassForARetry) {
+  if (!kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
+  for (const auto mode : {AllocationFailure::Mode::kNthOnly,
+                          AllocationFailure::Mode::kFromNthOn}) {
+    std::optional<Rules> rules;
+    std::shared_ptr<brel::IDetector> before;
+    const std::size_t failures = ForEachAllocationFailure(
+        mode,
+        [&] {
+          before = detector();
+          rules.emplace(*catalog_)
+              .symbolic("a", {"X", "Y"})
+              .numeric("w", 0, 500)
+              .rule("x", {Sym("a", {"X"})})
+              .rule("heavy y", {Sym("a", {"Y"}), Num("w", {{300, 500}})});
+        },
+        [&] { rules->commit(); },
+        [&](std::size_t n, bool failed) {
+          SCOPED_TRACE(::testing::Message() << "allocation " << n);
+          if (failed) {
+            EXPECT_EQ(detector(), before);  // the old rules hold
+          }
+          rules->commit();
+          EXPECT_THAT(names(), ElementsAre("a", "w"));
+          EXPECT_THAT(check(FakeSettings().set("a", "X")), ElementsAre("x"));
+          EXPECT_THAT(check(FakeSettings().set("a", "Y").set("w", 400)),
+                      ElementsAre("heavy y"));
+        });
+    EXPECT_GT(failures, 0u);
+  }
 }
 
 TEST_F(ContentTest, BuildersAreIndependent) {

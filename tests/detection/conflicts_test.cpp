@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "iface/brel/catalog.h"
 #include "iface/brel/reference_catalog.h"
 #include "iface/ch/records.h"
@@ -213,6 +215,32 @@ TEST_F(AConflictBuilderTest, ReleaseReportsAnUnbalancedStackAndFreesIt) {
   EXPECT_EQ(entries[0].file, "brel_conflicts.cpp");
   EXPECT_EQ(entries[0].component, "BREL");
   EXPECT_EQ(entries[0].code, 11504);
+}
+
+// A stack left by a check that an exception cut short is no fault of the
+// catalog's: releasing the collector while the exception unwinds reports
+// nothing. And the report of a release outside unwinding never throws out of
+// the destructor, even when it cannot be made.
+TEST_F(AConflictBuilderTest, ReleaseDuringUnwindingOrWithoutMemoryIsSilent) {
+  pushThree();
+  ScopedLogCapture capture;
+  try {
+    const std::shared_ptr<AConflictBuilder> held = std::move(builder);
+    throw std::runtime_error("the check failed half way");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_THAT(capture.reports(), IsEmpty());
+
+  if (kelv::testing::kCountsAllocations) {
+    builder = std::make_shared<AConflictBuilder>(&records);
+    pushThree();
+    kelv::testing::AllocationFailure failure(
+        1, kelv::testing::AllocationFailure::Mode::kFromNthOn);
+    builder.reset();  // the report needs memory, and there is none
+    EXPECT_GT(failure.failures(), 0u);
+    failure.disarm();
+    EXPECT_THAT(capture.reports(), IsEmpty());
+  }
 }
 
 TEST_F(AConflictBuilderTest, ReportsNameTheirOperation) {

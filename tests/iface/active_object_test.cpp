@@ -7,12 +7,14 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "iface/log/log_capture.h"
 
 namespace kelv::iface::ao {
@@ -77,11 +79,15 @@ TEST(ActiveObjectTest, JobPostedByAJobRunsAfterThoseAlreadyQueued) {
   const auto active = MakeActiveObject();
   std::vector<int> order;  // written only by the jobs
   IActiveObject& target = *active;
-  active->post([&] {
+  std::promise<void> posted;  // job 1 waits until job 2 is queued behind it
+  std::shared_future<void> second = posted.get_future().share();
+  active->post([&, second] {
+    second.wait();
     order.push_back(1);
     target.post([&] { order.push_back(3); });
   });
   active->post([&] { order.push_back(2); });
+  posted.set_value();
   Drain(*active);  // job 3 is queued by now
   Drain(*active);
   EXPECT_THAT(order, ElementsAre(1, 2, 3));
@@ -150,6 +156,73 @@ TEST(ActiveObjectTest, EscapedExceptionIsReportedAndTheWorkerGoesOn) {
     EXPECT_EQ(entry.component, "AO");
     EXPECT_EQ(entry.severity, 1);
   }
+}
+
+// The guard's report needs memory too; when that is gone as well the report
+// is lost, but the worker neither ends the process nor stops.
+TEST(ActiveObjectTest, WorkerGoesOnWhenTheReportOfAnEscapedExceptionFails) {
+  if (!kelv::testing::kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
+  ScopedLogCapture capture(0);
+  const auto active = MakeActiveObject();
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::optional<kelv::testing::AllocationFailure> failure;  // the jobs' own
+  std::atomic<bool> recovered{false};
+  active->post([opened] { opened.wait(); });
+  active->post([&failure] {
+    failure.emplace(1, kelv::testing::AllocationFailure::Mode::kFromNthOn);
+    throw 7;  // an exception that allocates nothing
+  });
+  active->post([&failure, &recovered] {
+    failure.reset();
+    recovered = true;
+  });
+  gate.set_value();
+  while (!recovered) std::this_thread::yield();  // allocates nothing
+
+  bool after = false;
+  active->post([&after] { after = true; });
+  Drain(*active);
+  EXPECT_TRUE(after);
+  EXPECT_THAT(capture.reports(), IsEmpty());  // the report could not be made
+}
+
+// A job holds the last reference, so the active object is released on its
+// own worker: JoinWorkers() still waits for the queue behind it and joins
+// the worker, after which none is left.
+TEST(JoinWorkersTest, JoinsEveryWorkerIncludingOneReleasedOnItself) {
+  ASSERT_TRUE(JoinWorkers());
+  auto active = MakeActiveObject();
+  auto other = MakeActiveObject();
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::vector<int> ran;  // written by the jobs, read after the join
+  active->post([opened] { opened.wait(); });
+  active->post([keep = active] {});  // the last reference, once reset below
+  for (int i = 0; i < 10; ++i) active->post([&ran, i] { ran.push_back(i); });
+  active.reset();
+  EXPECT_EQ(WorkerCount(), 2u);
+  // One active object is still held: the join stops at the timeout.
+  EXPECT_FALSE(JoinWorkers(std::chrono::milliseconds(10)));
+
+  bool onWorker = true;
+  other->post([&onWorker] { onWorker = JoinWorkers(); });
+  Drain(*other);
+  EXPECT_FALSE(onWorker);  // a worker cannot wait for itself
+
+  gate.set_value();
+  std::thread releaser([keep = std::move(other)]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keep.reset();
+  });
+  EXPECT_TRUE(JoinWorkers());  // waits for the releaser's release
+  EXPECT_EQ(WorkerCount(), 0u);
+  std::vector<int> expected(10);
+  for (int i = 0; i < 10; ++i) expected[i] = i;
+  EXPECT_EQ(ran, expected);
+  releaser.join();
 }
 
 TEST(ActiveObjectTest, EachActiveObjectHasAWorkerOfItsOwn) {

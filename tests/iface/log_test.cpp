@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,6 +85,90 @@ TEST(LogTest, FormatsTextsOfAnyLengthAndGivesEmptyTextOnAFormatError) {
   // A character the C locale cannot encode fails the conversion.
   EXPECT_EQ(dus_trc_msg("%ls", L"\u00e9"), "");
   EXPECT_EQ(dus_sds_fatal(1, 2, "%ls", L"\u00e9").message, "");
+}
+
+// printf's text of `format` and its arguments, for comparing with ours.
+std::string Printf(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return written < 0 ? std::string() : std::string(buffer);
+}
+
+TEST(LogTest, WholeTextKeepsEveryByteAndThePlainArgumentStopsAtTheNul) {
+  const std::string name("head\0tail", 9);
+  const std::string control("\x01\x1b[2J\xff\xfe", 7);  // not UTF-8 either
+  EXPECT_EQ(dus_trc_msg("Client (%s): x", WholeText(name).c_str()),
+            "Client (" + name + "): x");
+  EXPECT_EQ(dus_sds_fatal(1, 2, "[value=%s].", WholeText(name).c_str()).message,
+            "[value=" + name + "].");
+  // Two marked texts in one format, and a plain copy beside them.
+  const std::string copy = name;
+  EXPECT_EQ(dus_trc_msg("%s|%s|%s", WholeText(name).c_str(),
+                        WholeText(control).c_str(), copy.c_str()),
+            name + "|" + control + "|head");
+  // Width and precision as for any %s; the precision counts the NUL.
+  EXPECT_EQ(dus_trc_msg("<%12s><%-11s><%.6s><%*.*s>", WholeText(name).c_str(),
+                        WholeText(name).c_str(), WholeText(name).c_str(), -10,
+                        5, WholeText(name).c_str()),
+            "<   " + name + "><" + name + "  ><" + name.substr(0, 6) + "><" +
+                name.substr(0, 5) + "     >");
+  // Once the mark is gone the text is a C string again.
+  EXPECT_EQ(dus_trc_msg("%s", name.c_str()), "head");
+}
+
+TEST(LogTest, WhileATextIsMarkedEveryOtherConversionIsPrintfs) {
+  const std::string other = "unrelated";
+  const WholeText mark(other);  // the formats below take the marked path
+  const wchar_t wide[] = L"wide";
+  int pointee = 0;
+  const struct {
+    std::string ours;
+    std::string printfs;
+  } cases[] = {
+      {dus_trc_msg("%d %i %+5d %-5d| %05d %hhd %hd %ld %lld", -42, 7, 3, -3, 9,
+                   static_cast<signed char>(-2), static_cast<short>(-300), -5L,
+                   -6LL),
+       Printf("%d %i %+5d %-5d| %05d %hhd %hd %ld %lld", -42, 7, 3, -3, 9,
+              static_cast<signed char>(-2), static_cast<short>(-300), -5L,
+              -6LL)},
+      {dus_trc_msg("%u %x %#X %#o %lu %llx %zu %zd %jd %td %hhu", 4000000000u,
+                   255u, 255u, 8u, 1UL, 0xabcULL, std::size_t{12},
+                   static_cast<ssize_t>(-12), std::intmax_t{-9},
+                   std::ptrdiff_t{-3}, static_cast<unsigned char>(200)),
+       Printf("%u %x %#X %#o %lu %llx %zu %zd %jd %td %hhu", 4000000000u, 255u,
+              255u, 8u, 1UL, 0xabcULL, std::size_t{12},
+              static_cast<ssize_t>(-12), std::intmax_t{-9}, std::ptrdiff_t{-3},
+              static_cast<unsigned char>(200))},
+      {dus_trc_msg("%f %.2f %10.3e %g %G %a %Lf %F", 3.5, 2.125, 12345.678,
+                   0.0001, 1e20, 1.0, 2.5L, 1.5),
+       Printf("%f %.2f %10.3e %g %G %a %Lf %F", 3.5, 2.125, 12345.678, 0.0001,
+              1e20, 1.0, 2.5L, 1.5)},
+      {dus_trc_msg("%c%5c%-3c| %ls %p %% %s %10s %-4s| %.2s %*d %.*s %*.*f",
+                   'a', 'b', 'c', wide, static_cast<void*>(&pointee), "x",
+                   "right", "l", "cut", 6, 42, 3, "precision", 8, 2, 3.14159),
+       Printf("%c%5c%-3c| %ls %p %% %s %10s %-4s| %.2s %*d %.*s %*.*f", 'a',
+              'b', 'c', wide, static_cast<void*>(&pointee), "x", "right", "l",
+              "cut", 6, 42, 3, "precision", 8, 2, 3.14159)},
+      {dus_trc_msg("no conversion at all"), "no conversion at all"},
+      {dus_trc_msg("%ls", L"\u00e9"), ""},  // a format error, as unmarked
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.ours, c.printfs);
+}
+
+TEST(LogTest, DefaultSinkEscapesTheNulOfAWholeText) {
+  const std::string name("head\0tail\n", 10);
+  const std::shared_ptr<ISink> previous = SetSink(nullptr);
+  ::testing::internal::CaptureStderr();
+  dus_trc_log("f.cpp", 1, "ns::F", "BREL",
+              dus_trc_msg("Client (%s)", WholeText(name).c_str()));
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  SetSink(previous);
+  EXPECT_EQ(written, "TRACE BREL ns::F f.cpp:1: Client (head\\x00tail\\x0a)\n");
 }
 
 TEST(LogTest, TraceLevelEnablesLevelsOneToItself) {

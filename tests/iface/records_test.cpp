@@ -57,8 +57,8 @@ TEST(DeliverSetAttributesTest, QueriedOnlyWhenFlagPresentAndTrue) {
 TEST(DeliverSetValuesTest, ListsAreMovedInAndReadBack) {
   ch::DeliverSetValues values;
   EXPECT_TRUE(values.empty());
-  values.setFold(ch::FoldList(std::vector<ch::Fold>{ch::Fold::kNone,
-                                                     ch::Fold::kZFold}));
+  values.setFold(
+      ch::FoldList(std::vector<ch::Fold>{ch::Fold::kNone, ch::Fold::kZFold}));
   values.setMediaWidth({ch::Range(100, 200)});
   values.setOutputLocation(ch::OutputLocationList({"A_TRAY", "B_TRAY"}));
   EXPECT_FALSE(values.empty());
@@ -88,6 +88,62 @@ TEST(ContradictionTest, HoldsTypeLabelAndValues) {
   EXPECT_EQ(c.getType(), ch::ContradictionType::kType2);
   EXPECT_EQ(c.getLabel(), "duplex on film");
   EXPECT_EQ(c.getValues(), values);
+}
+
+TEST(ApplyResolutionTest, ResolvedSettingsReplaceOrAddAndTheRestStay) {
+  ch::DeliverSet set;
+  set.setStaple(ch::Staple::kOne);
+  set.setMediaWeight(350);
+  set.setOutputLocation("STACKER_1_TRAY1");
+  ch::DeliverSet resolution;
+  resolution.setStaple(ch::Staple::kNone);
+  resolution.setFeedDirection(ch::FeedDirection::kLef);
+
+  ch::ApplyResolution(resolution, set);
+
+  ch::DeliverSet expected;
+  expected.setStaple(ch::Staple::kNone);
+  expected.setMediaWeight(350);
+  expected.setOutputLocation("STACKER_1_TRAY1");
+  expected.setFeedDirection(ch::FeedDirection::kLef);
+  EXPECT_EQ(set, expected);
+
+  ch::ApplyResolution(ch::DeliverSet(), set);  // nothing to resolve
+  EXPECT_EQ(set, expected);
+}
+
+TEST(ApplyResolutionTest, CarriesEverySetting) {
+  ch::DeliverSet resolution;
+  ch::DeliverSetAttributes queried;
+#define SET_EVERY_STEM(Stem, Type, List)              \
+  resolution.set##Stem(ch::DeliverSet().get##Stem()); \
+  queried.set##Stem(true);
+  KELV_CH_DELIVER_SET_STEMS(SET_EVERY_STEM)
+#undef SET_EVERY_STEM
+  ch::DeliverSet set;
+  ch::ApplyResolution(resolution, set, queried);
+  EXPECT_EQ(set, resolution);
+#define EXPECT_UNMARKED(Stem, Type, List) \
+  EXPECT_FALSE(queried.get##Stem()) << #Stem;
+  KELV_CH_DELIVER_SET_STEMS(EXPECT_UNMARKED)
+#undef EXPECT_UNMARKED
+}
+
+TEST(ApplyResolutionTest, UnmarksOnlyWhatTheResolutionChose) {
+  ch::DeliverSet set;
+  ch::DeliverSetAttributes queried;
+  queried.setOutputLocation(true);
+  queried.setFeedDirection(true);
+  ch::DeliverSet resolution;
+  resolution.setOutputLocation("STAPLER_1_TRAY");
+  resolution.setStaple(ch::Staple::kNone);  // changed, never queried
+
+  ch::ApplyResolution(resolution, set, queried);
+
+  EXPECT_EQ(set.getOutputLocation(), "STAPLER_1_TRAY");
+  EXPECT_FALSE(queried.getOutputLocation());
+  EXPECT_TRUE(queried.getFeedDirection());  // still open
+  EXPECT_FALSE(queried.hasStaple());        // no mark is added
 }
 
 TEST(ConfigPredicateTest, KnowsItsKindAndSharesItsData) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -10,13 +12,16 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "brel_mocks.h"
 #include "brel_serversession.h"
 #include "ch_server_test_peer.h"
+#include "iface/ao/active_object.h"
 #include "iface/brel/catalog.h"
 #include "iface/ch/chi.h"
 #include "iface/log/log_capture.h"
@@ -29,6 +34,7 @@ using iface::ch::IChi;
 using iface::ch::IServerSession;
 using iface::log::Entry;
 using iface::log::ScopedLogCapture;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -189,6 +195,24 @@ TEST_F(CHServerTest, NotFoundReportInsertsTheClientNameAsPlainText) {
   expected.line = entries[0].line;
   EXPECT_EQ(entries[0], expected);
   EXPECT_GT(entries[0].line, 0);
+}
+
+TEST_F(CHServerTest, ReportsAndTracesCarryTheWholeClientName) {
+  const std::string name("head\0tail%s\x1b", 13);
+  ScopedLogCapture capture(2);
+  Run({Register(name), Unregister(0), Unregister(0)});
+  CHServerTestPeer::Drain(*server_);
+  EXPECT_THAT(capture.reports(),
+              ElementsAre("ServerSession for client (" + name + ") not found"));
+  const std::vector<std::string> traces = capture.traces();
+  for (const char* step : {"registerClient", "addServerSession",
+                           "removeServerSession", "removeServerSession"}) {
+    const std::string expected =
+        "Client (" + name + "): CHServer::" + std::string(step);
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), expected),
+              std::string_view(step) == "removeServerSession" ? 2 : 1)
+        << step;
+  }
 }
 
 TEST_F(CHServerTest, TracesEveryStepAtItsLevel) {
@@ -355,6 +379,83 @@ TEST_F(CHServerTest, LastReferenceReleasedByAJobDestroysTheServerOnItsWorker) {
 
   // The client that unregistered still holds a working session.
   clients_[1]->unregisterClient();
+}
+
+// The list jobs run on the worker, where a failure reaches no caller: they
+// must not fail once posted. With every allocation on the worker failing from
+// just before the job on, the add job still lists the session and the
+// remove job still unlists it; only their traces are lost.
+TEST(CHServerListJobsTest, PostedListJobsHoldWithoutMemoryOnTheWorker) {
+  if (!kelv::testing::kCountsAllocations) {
+    GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
+  }
+  using kelv::testing::AllocationFailure;
+  for (const bool add : {true, false}) {
+    SCOPED_TRACE(add ? "add job" : "remove job");
+    ScopedLogCapture capture(2);
+    const auto server = CHServer::Construct();
+    std::shared_ptr<IServerSession> session;
+    if (!add) session = server->registerClient("leaving");
+    CHServerTestPeer::Drain(*server);
+
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::optional<AllocationFailure> failure;  // armed on the worker only
+    std::atomic<bool> disarmed{false};
+    CHServerTestPeer::Post(*server, [opened] { opened.wait(); });
+    CHServerTestPeer::Post(*server, [&failure] {
+      failure.emplace(1, AllocationFailure::Mode::kFromNthOn);
+    });
+    if (add) {
+      session = server->registerClient("joining");
+    } else {
+      session->unregisterClient();
+    }
+    CHServerTestPeer::Post(*server, [&failure, &disarmed] {
+      failure.reset();
+      disarmed = true;
+    });
+    capture.clear();
+    gate.set_value();
+    while (!disarmed) std::this_thread::yield();  // allocates nothing
+
+    const auto listed = CHServerTestPeer::Listed(*server);
+    EXPECT_EQ(listed.size(), add ? 1u : 0u);
+    if (add && !listed.empty()) {
+      EXPECT_EQ(listed[0].get(), session.get());
+      session->unregisterClient();  // found: no report
+      EXPECT_THAT(CHServerTestPeer::Listed(*server), IsEmpty());
+    }
+    EXPECT_THAT(capture.reports(), IsEmpty());
+  }
+}
+
+// As a host's main returns: the client unregisters and the host drops the
+// server while the remove job, which holds the last reference, waits. The
+// server then ends on its worker; joining the workers waits for the job,
+// trace included, and leaves no thread running.
+TEST(CHServerShutdownTest, JoiningTheWorkersWaitsForTheLastRemoveJob) {
+  ASSERT_TRUE(iface::ao::JoinWorkers());
+  ScopedLogCapture capture(2);
+  auto server = CHServer::Construct();
+  auto session = server->registerClient("last");
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  CHServerTestPeer::Post(*server, [opened] { opened.wait(); });
+  session->unregisterClient();
+  const std::weak_ptr<CHServer> watch = server;
+  session.reset();
+  server.reset();
+  EXPECT_FALSE(watch.expired());  // held by the remove job
+  EXPECT_EQ(iface::ao::WorkerCount(), 1u);
+  gate.set_value();
+
+  ASSERT_TRUE(iface::ao::JoinWorkers());
+  EXPECT_EQ(iface::ao::WorkerCount(), 0u);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_THAT(capture.traces(),
+              Contains("Client (last): CHServer::removeServerSession"));
+  EXPECT_THAT(capture.reports(), IsEmpty());
 }
 
 }  // namespace

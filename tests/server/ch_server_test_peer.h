@@ -24,8 +24,10 @@ class CHServerTestPeer {
   static Sessions Listed(CHServer& server) {
     std::promise<Sessions> listed;
     std::future<Sessions> result = listed.get_future();
-    server.activeObject->post(
-        [&server, &listed] { listed.set_value(server.sessions); });
+    server.activeObject->post([&server, &listed] {
+      listed.set_value(
+          Sessions(server.sessions.begin(), server.sessions.end()));
+    });
     return result.get();
   }
 

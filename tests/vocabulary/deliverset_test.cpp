@@ -470,8 +470,10 @@ TEST_F(DeliverSetMapTest, UnknownNamesAreReportedByEveryOperation) {
          EXPECT_FALSE(DeliverSetMap::IsQueriedValue(attributes, name));
        }},
   };
-  const std::string names[] = {"media_size", "PLEXITY", "Media_Width", "",
-                               "fold ",      "%s%n",    "media"};
+  // A known name and more text after a NUL is unknown, and reported whole.
+  const std::string names[] = {
+      "media_size", "PLEXITY", "Media_Width", "",
+      "fold ",      "%s%n",    "media",       std::string("fold\0junk", 9)};
   for (const std::string& name : names) {
     EXPECT_EQ(DeliverSetMap::LookupAttribute(name), nullptr) << name;
     EXPECT_EQ(DeliverSetMap::LookupQueried(ch::DeliverSetAttributes(), name),

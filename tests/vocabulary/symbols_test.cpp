@@ -77,6 +77,10 @@ TEST(SymbolsTest, UnknownTextIsReportedAndYieldsNoSymbol) {
       "NORM",         // no prefix match
       "MEDIA_WIDTH",  //
       "stacker_1_tray1",
+      // A known tray followed by more text is unknown, and the report names
+      // the whole text, not the tray before the NUL.
+      std::string("STAPLER_1_TRAY\0junk", 19),
+      std::string("\0BOTH", 5),
   };
   for (const std::string& text : errors) {
     SCOPED_TRACE(text);

@@ -6,7 +6,9 @@
 // asks, for a list of deliver sets, which contradictions each contains and
 // how it resolves them. Only the module's two factories and the host
 // interfaces are used, so this is also a check of what the shared library
-// offers a host.
+// offers a host. At the end, once it has released both servers, the host
+// joins the module's worker threads (kelv::iface::ao::JoinWorkers), so that
+// no module code runs after main returns.
 //
 //   brel_host [--trace LEVEL]    (LEVEL 0 to 3; traces go to stderr)
 
@@ -20,6 +22,7 @@
 
 #include "brel_builder_server.h"
 #include "brel_server.h"
+#include "iface/ao/active_object.h"
 #include "iface/ch/chi.h"
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"
@@ -230,5 +233,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: brel_host [--trace LEVEL]   (LEVEL 0 to 3)\n");
     return EXIT_FAILURE;
   }
-  return Run();
+  const int status = Run();
+  // The client's remove job may still hold the server on its worker: wait
+  // for it, so that no module thread runs once main returns.
+  if (!kelv::iface::ao::JoinWorkers()) {
+    std::fprintf(stderr, "brel_host: a worker thread did not end\n");
+    return EXIT_FAILURE;
+  }
+  return status;
 }

@@ -1,5 +1,7 @@
 #include "brel_builder.h"
 
+#include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "brel_log.h"
@@ -8,7 +10,9 @@ namespace kelv::dorvani::brel {
 namespace {
 
 using iface::brel::ICatalogBuilder;
+using iface::brel::INumericAttribute;
 using iface::brel::IPredicate;
+using iface::brel::ISymbolicAttribute;
 using iface::chconfigi::ContradictionType;
 using iface::chconfigi::NumericPredicate;
 using iface::chconfigi::Predicate;
@@ -28,6 +32,64 @@ constexpr char kAddContradiction[] =
 constexpr char kCommit[] = "kelv::dorvani::brel::Builder::commit";
 
 constexpr std::int32_t kPredicateKind = 0;  // the catalog's only kind
+
+template <typename Attribute>
+using AttributeTable =
+    std::unordered_map<std::string, std::shared_ptr<Attribute>>;
+
+// Whether `table` holds a finished declaration of `name`.
+template <typename Attribute>
+bool Declared(const AttributeTable<Attribute>& table, const std::string& name) {
+  const auto found = table.find(name);
+  return found != table.end() && found->second != nullptr;
+}
+
+// Whether `table` holds a declaration that failed half way.
+template <typename Attribute>
+bool Unfinished(const AttributeTable<Attribute>& table) {
+  return std::any_of(table.begin(), table.end(),
+                     [](const auto& entry) { return entry.second == nullptr; });
+}
+
+// Declares `name` in `table`: `add` makes the catalog attribute (empty when
+// the catalog makes none), `fill` gives it its bounds or symbols.
+//
+// Pre: the builder is Open.
+// Post: a name `table` holds is reported, with no catalog call. Otherwise
+// the name is entered before the first catalog call, so that the only
+// allocation of the builder's own comes first, and gets the attribute once
+// `fill` returned. When `add` throws, or makes nothing (reported), the
+// table is as it was. When `fill` throws, the catalog builder holds part of
+// the attribute: the entry stays empty, marking the declaration unfinished
+// (a repeat replaces the part, as a catalog's redeclaration starts a view
+// afresh, and commit() refuses the pass until then).
+template <typename Attribute, typename Add, typename Fill>
+void DeclareAttribute(AttributeTable<Attribute>& table, const std::string& name,
+                      const char* function, const Add& add, const Fill& fill) {
+  const auto [entry, added] = table.try_emplace(name);
+  if (!added && entry->second != nullptr) {  // the first declaration stays
+    BREL_FATAL_EMPTY(function);
+    return;
+  }
+  std::shared_ptr<Attribute> attribute;
+  try {
+    attribute = add();
+  } catch (...) {
+    if (added) {
+      table.erase(entry);  // nothing reached the catalog
+    }
+    throw;
+  }
+  if (attribute == nullptr) {  // the catalog declared nothing
+    if (added) {
+      table.erase(entry);
+    }
+    BREL_FATAL_EMPTY(function);
+    return;
+  }
+  fill(*attribute);
+  entry->second = std::move(attribute);
+}
 
 }  // namespace
 
@@ -50,46 +112,57 @@ Builder::Builder(std::shared_ptr<ICatalogBuilder> catalogBuilder)
 }
 
 Builder::~Builder() {
-  if (catalogBuilder) BREL_FATAL_EMPTY(kDestruct);  // nothing is committed
+  // Nothing is committed. A pass that an exception aborts is released while
+  // it unwinds, which is not the provider forgetting to commit; a report
+  // that cannot be made (no memory) is lost: nothing may leave a destructor.
+  if (!catalogBuilder || std::uncaught_exceptions() > 0) {
+    return;
+  }
+  try {
+    BREL_FATAL_EMPTY(kDestruct);
+  } catch (...) {
+  }
 }
 
 void Builder::createNumericAttribute(const std::string& name,
                                      const Range& range) {
-  // Committed, or declared already (the first declaration stays).
-  if (!catalogBuilder || numericAttributes.contains(name)) {
+  if (!catalogBuilder) {  // Committed
     BREL_FATAL_EMPTY(kCreateNumericAttribute);
     return;
   }
-  auto attribute = catalogBuilder->addNumericAttribute(name);
-  if (!attribute) {  // the catalog declared nothing
-    BREL_FATAL_EMPTY(kCreateNumericAttribute);
-    return;
-  }
-  attribute->setLowerBound(range.getLowerBound());  // lower before upper
-  attribute->setUpperBound(range.getUpperBound());
-  numericAttributes.emplace(name, std::move(attribute));
+  DeclareAttribute(
+      numericAttributes, name, kCreateNumericAttribute,
+      [&] { return catalogBuilder->addNumericAttribute(name); },
+      [&](INumericAttribute& attribute) {
+        attribute.setLowerBound(range.getLowerBound());  // lower before upper
+        attribute.setUpperBound(range.getUpperBound());
+      });
 }
 
 void Builder::createSymbolicAttribute(const std::string& name,
                                       const SymbolList& symbols) {
-  if (!catalogBuilder || symbolicAttributes.contains(name)) {
+  if (!catalogBuilder) {
     BREL_FATAL_EMPTY(kCreateSymbolicAttribute);
     return;
   }
-  auto attribute = catalogBuilder->addSymbolicAttribute(name);
-  if (!attribute) {
-    BREL_FATAL_EMPTY(kCreateSymbolicAttribute);
-    return;
-  }
-  for (const std::string& symbol : symbols) attribute->addSymbol(symbol);
-  symbolicAttributes.emplace(name, std::move(attribute));
+  DeclareAttribute(
+      symbolicAttributes, name, kCreateSymbolicAttribute,
+      [&] { return catalogBuilder->addSymbolicAttribute(name); },
+      [&](ISymbolicAttribute& attribute) {
+        for (const std::string& symbol : symbols) {
+          attribute.addSymbol(symbol);
+        }
+      });
 }
 
 void Builder::setSymbolsEnabled(const std::string& name,
                                 const SymbolList& symbols, bool enabled) {
-  // Undeclared, numeric only, or Committed: nothing to do, nothing to report.
+  // Undeclared, numeric only, unfinished or Committed: nothing to do,
+  // nothing to report.
   const auto found = symbolicAttributes.find(name);
-  if (found == symbolicAttributes.end()) return;
+  if (found == symbolicAttributes.end() || !found->second) {
+    return;
+  }
   for (const std::string& symbol : symbols) {
     found->second->setSymbolEnabled(symbol, enabled);
   }
@@ -136,9 +209,13 @@ bool Builder::checkPredicate(const Predicate& predicate) const {
   // The numeric test comes first; a name is looked up only among the
   // attributes of the predicate's own kind.
   if (predicate.instanceOf<NumericPredicate>()) {
-    if (numericAttributes.contains(predicate.getName())) return true;
+    if (Declared(numericAttributes, predicate.getName())) {
+      return true;
+    }
   } else if (predicate.instanceOf<SymbolicPredicate>()) {
-    if (symbolicAttributes.contains(predicate.getName())) return true;
+    if (Declared(symbolicAttributes, predicate.getName())) {
+      return true;
+    }
   } else {
     BREL_FATAL(kAddContradiction, "Unknown predicate type");
   }
@@ -175,12 +252,16 @@ std::shared_ptr<IPredicate> Builder::makePredicate(
 }
 
 void Builder::commit() {
-  if (!catalogBuilder) {
+  // Committed, or a declaration that failed half way was not repeated: the
+  // catalog builder may hold part of it, which must never be committed.
+  if (!catalogBuilder || Unfinished(numericAttributes) ||
+      Unfinished(symbolicAttributes)) {
     BREL_FATAL_EMPTY(kCommit);
     return;
   }
   // Neither clear() throws. The catalog's attribute objects are released
-  // before the catalog takes the content.
+  // before the catalog takes the content. When the catalog's commit throws,
+  // the catalog builder still holds the pass, and stays ours for a retry.
   numericAttributes.clear();
   symbolicAttributes.clear();
   catalogBuilder->commit();

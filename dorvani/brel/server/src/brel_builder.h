@@ -39,6 +39,24 @@ std::int32_t Convert(iface::chconfigi::ContradictionType type);
 // attributes it created. No operation keeps a reference to its arguments;
 // the configuration records are only read.
 //
+// Exception safety. The builder throws nothing of its own; what it lets
+// through comes from the allocator or the catalog (std::bad_alloc). Each
+// declaration is all or nothing: when one throws, the builder is as it was
+// before the call, and no part of it is ever committed. A part the catalog
+// builder took before the failure (some symbols of an attribute, the first
+// predicates of a contradiction) is replaced by repeating the declaration:
+// a catalog's redeclaration starts a view afresh, and a contradiction begun
+// and not ended is dropped by the next one. Until a failed attribute
+// declaration is repeated, commit() refuses the pass with a report. A
+// commit() that throws leaves the catalog's previous rules in force and the
+// builder Open, its whole pass still held by the catalog builder: commit()
+// may be called again. (Its own tables are already dropped by then, so an
+// attribute declared before the failure is unknown to later declarations.)
+// setSymbolsEnabled() is all or nothing when the catalog's setSymbolEnabled()
+// does not throw, as the reference catalog's never does; otherwise the
+// flags set before the failure stay set and a repeat sets them all. The
+// destructor never throws and never reports while an exception unwinds.
+//
 // Thread safety: thread-compatible; one provider thread at a time. Builders
 // share nothing with each other.
 class Builder final : public iface::chconfigi::IBuilder {
@@ -47,7 +65,9 @@ class Builder final : public iface::chconfigi::IBuilder {
   // then Committed from the start.
   explicit Builder(
       std::shared_ptr<iface::brel::ICatalogBuilder> catalogBuilder);
-  // Reports a builder released while Open. Never commits.
+  // Reports a builder released while Open, unless an exception is unwinding
+  // (the pass was aborted). Never commits; never throws: a report that
+  // cannot be made is lost.
   ~Builder() override;
 
   Builder(const Builder&) = delete;
@@ -86,7 +106,9 @@ class Builder final : public iface::chconfigi::IBuilder {
       const std::string& description) override;
   // Drops the builder's attributes, commits the catalog builder, which then
   // holds the whole pass, and releases it. The builder is Committed
-  // afterwards; a second commit() is reported.
+  // afterwards; a second commit() is reported. Reported, committing
+  // nothing, while an attribute declaration that threw has not been
+  // repeated; the builder then stays Open.
   void commit() override;
 
  private:
@@ -98,6 +120,8 @@ class Builder final : public iface::chconfigi::IBuilder {
   std::shared_ptr<iface::brel::IPredicate> makePredicate(
       const iface::chconfigi::Predicate& predicate) const;
 
+  // An empty attribute marks a declaration that threw half way and has not
+  // been repeated: the name counts as undeclared, and commit() refuses.
   std::unordered_map<std::string,
                      std::shared_ptr<iface::brel::ISymbolicAttribute>>
       symbolicAttributes;

@@ -1,6 +1,7 @@
 #include "brel_conflicts.h"
 
 #include <cstddef>
+#include <exception>
 #include <utility>
 
 #include "brel_deliverset.h"
@@ -66,9 +67,16 @@ AConflictBuilder::AConflictBuilder(
     : contradictions(contradictions) {}
 
 AConflictBuilder::~AConflictBuilder() {
-  if (!predicates.empty()) {
+  // While an exception unwinds, a stack left by a check it cut short is no
+  // fault of the catalog's. A report that cannot be made (no memory) is
+  // lost: nothing may leave a destructor.
+  if (predicates.empty() || std::uncaught_exceptions() > 0) {
+    return;
+  }
+  try {
     BREL_FATAL(kDestroy, "Unbalanced predicate stack [size=%d]",
                static_cast<int>(predicates.size()));
+  } catch (...) {
   }
 }
 

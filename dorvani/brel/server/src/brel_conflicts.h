@@ -76,7 +76,9 @@ class AConflictBuilder final : public iface::brel::IConflictBuilder {
   explicit AConflictBuilder(
       std::vector<iface::ch::Contradiction>* contradictions);
   // A stack that is not empty is the fatal report "Unbalanced predicate
-  // stack [size=%d]"; the predicates are released either way.
+  // stack [size=%d]", unless an exception is unwinding (a check it cut short
+  // leaves its predicates behind); the predicates are released either way.
+  // Never throws: a report that cannot be made is lost.
   ~AConflictBuilder() override;
 
   AConflictBuilder(const AConflictBuilder&) = delete;

@@ -170,32 +170,32 @@ std::size_t SizeOf(std::int32_t count) {
   return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
-void ReportSymbolicAttributeList(const char* name) {
+void ReportSymbolicAttributeList(const std::string& name) {
   BREL_FATAL(kSetSymbolicList,
              "The chi interface does not support this symbolic attribute "
              "[access=SetList, name=%s]",
-             name);
+             WholeText(name).c_str());
 }
 
-void ReportSymbolicPredicateList(const char* name) {
+void ReportSymbolicPredicateList(const std::string& name) {
   BREL_FATAL(kSetSymbolicList,
              "The chi interface does not support this symbolic predicate "
              "[access=SetList, name=%s]",
-             name);
+             WholeText(name).c_str());
 }
 
-void ReportNumericAttributeList(const char* name) {
+void ReportNumericAttributeList(const std::string& name) {
   BREL_FATAL(kSetNumericList,
              "The chi interface does not support this numeric attribute "
              "[access=SetList, name=%s]",
-             name);
+             WholeText(name).c_str());
 }
 
-void ReportNumericPredicateList(const char* name) {
+void ReportNumericPredicateList(const std::string& name) {
   BREL_FATAL(kSetNumericList,
              "The chi interface does not support this numeric predicate "
              "[access=SetList, name=%s]",
-             name);
+             WholeText(name).c_str());
 }
 
 }  // namespace
@@ -313,7 +313,7 @@ bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,
     BREL_FATAL(kGetNumericValue,
                "The chi interface does not support this numeric attribute "
                "[access=Get, name=%s]",
-               name.c_str());
+               WholeText(name).c_str());
     return false;
   }
   return access->get(deliverSet, value);
@@ -327,7 +327,7 @@ bool DeliverSetMap::GetSymbolicValue(const DeliverSet& deliverSet,
     BREL_FATAL(kGetSymbolicValue,
                "The chi interface does not support this symbolic attribute "
                "[access=Get, name=%s]",
-               name.c_str());
+               WholeText(name).c_str());
     return false;
   }
   return access->get(deliverSet, symbol);
@@ -340,7 +340,7 @@ bool DeliverSetMap::IsQueriedValue(const DeliverSetAttributes& attributes,
     BREL_FATAL(kIsQueriedValue,
                "The chi interface does not support this attribute "
                "[access=Query, name=%s]",
-               name.c_str());
+               WholeText(name).c_str());
     return false;
   }
   return *queried;
@@ -361,7 +361,7 @@ void DeliverSetMap::SetNumericValue(DeliverSet& deliverSet,
     BREL_FATAL(kSetNumericValue,
                "The chi interface does not support this numeric attribute "
                "[access=Set, name=%s, value=%d]",
-               name.c_str(), static_cast<int>(value));
+               WholeText(name).c_str(), static_cast<int>(value));
     return;
   }
   access->set(deliverSet, value);
@@ -375,7 +375,7 @@ void DeliverSetMap::SetSymbolicValue(DeliverSet& deliverSet,
     BREL_FATAL(kSetSymbolicValue,
                "The chi interface does not support this symbolic attribute "
                "[access=Set, name=%s, value=%s]",
-               name.c_str(), symbol.c_str());
+               WholeText(name).c_str(), WholeText(symbol).c_str());
     return;
   }
   access->set(deliverSet, symbol);
@@ -391,7 +391,7 @@ void DeliverSetMap::SetNumericList(
       static_cast<const catalog::IAttribute&>(*attribute).getName();
   const NumericAccess* access = Find(tables().numeric, name);
   if (access == nullptr) {
-    return ReportNumericAttributeList(name.c_str());
+    return ReportNumericAttributeList(name);
   }
   ch::Range range;
   range.setLowerBound(attribute->getLowerBound());
@@ -409,7 +409,7 @@ void DeliverSetMap::SetNumericList(
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
   const NumericAccess* access = Find(tables().numeric, name);
   if (access == nullptr) {
-    return ReportNumericPredicateList(name.c_str());
+    return ReportNumericPredicateList(name);
   }
   const std::int32_t count = predicate->getRangeCount();
   ch::RangeList ranges;
@@ -436,7 +436,7 @@ void DeliverSetMap::SetSymbolicList(
       static_cast<const catalog::IAttribute&>(*attribute).getName();
   const SymbolicAccess* access = Find(tables().symbolic, name);
   if (access == nullptr) {
-    return ReportSymbolicAttributeList(name.c_str());
+    return ReportSymbolicAttributeList(name);
   }
   const std::int32_t count = attribute->getSymbolCount();
   CollectedSymbols symbols;
@@ -461,7 +461,7 @@ void DeliverSetMap::SetSymbolicList(
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
   const SymbolicAccess* access = Find(tables().symbolic, name);
   if (access == nullptr) {
-    return ReportSymbolicPredicateList(name.c_str());
+    return ReportSymbolicPredicateList(name);
   }
   CollectedSymbols symbols;
   symbols.reserve(SizeOf(predicate->getSymbolCount()));
@@ -479,7 +479,7 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
   if (attribute != nullptr && attribute->isSymbolic()) {
     std::shared_ptr<catalog::ISymbolicAttribute> view = attribute->asSymbolic();
     if (view == nullptr) {
-      return ReportSymbolicAttributeList(attribute->getName().c_str());
+      return ReportSymbolicAttributeList(attribute->getName());
     }
     return SetSymbolicList(values, std::move(view));
   }
@@ -487,7 +487,7 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
       attribute != nullptr ? attribute->asNumeric() : nullptr;
   if (view == nullptr) {
     return ReportNumericAttributeList(
-        attribute != nullptr ? attribute->getName().c_str() : "");
+        attribute != nullptr ? attribute->getName() : std::string());
   }
   SetNumericList(values, std::move(view));
 }
@@ -497,7 +497,7 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
   if (predicate != nullptr && predicate->isSymbolic()) {
     std::shared_ptr<catalog::ISymbolicPredicate> view = predicate->asSymbolic();
     if (view == nullptr) {
-      return ReportSymbolicPredicateList(predicate->getAttributeName().c_str());
+      return ReportSymbolicPredicateList(predicate->getAttributeName());
     }
     return SetSymbolicList(values, std::move(view));
   }
@@ -505,7 +505,7 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
       predicate != nullptr ? predicate->asNumeric() : nullptr;
   if (view == nullptr) {
     return ReportNumericPredicateList(
-        predicate != nullptr ? predicate->getAttributeName().c_str() : "");
+        predicate != nullptr ? predicate->getAttributeName() : std::string());
   }
   SetNumericList(values, std::move(view));
 }

@@ -58,7 +58,7 @@ void CHServer::unregisterServer() {
 std::shared_ptr<iface::ch::IServerSession> CHServer::registerClient(
     const std::string& clientName) {
   BREL_TRACE(1, kRegisterClient, "Client (%s): CHServer::registerClient",
-             clientName.c_str());
+             WholeText(clientName).c_str());
   // The server is bound weakly: a client may unregister after the server is
   // gone, and then nothing is left to unlist it from.
   CHServerSession::UnregisterCallback callback =
@@ -73,23 +73,36 @@ std::shared_ptr<iface::ch::IServerSession> CHServer::registerClient(
 }
 
 void CHServer::addServerSession(std::shared_ptr<CHServerSession> session) {
-  activeObject->post([self = shared_from_this(), session = std::move(session)] {
-    BREL_TRACE(2, kAddServerSession, "Client (%s): CHServer::addServerSession",
-               session->getClientName().c_str());
-    self->sessions.push_back(session);
-  });
+  // The list node is made here, where a failure reaches the caller.
+  std::list<std::shared_ptr<CHServerSession>> node;
+  node.push_back(std::move(session));
+  activeObject->post(
+      [self = shared_from_this(), node = std::move(node)]() mutable {
+        try {
+          BREL_TRACE(2, kAddServerSession,
+                     "Client (%s): CHServer::addServerSession",
+                     WholeText(node.front()->getClientName()).c_str());
+        } catch (...) {  // a lost trace must not lose the session
+        }
+        self->sessions.splice(self->sessions.end(), node);
+      });
 }
 
 void CHServer::removeServerSession(std::shared_ptr<CHServerSession> session) {
   activeObject->post([self = shared_from_this(), session = std::move(session)] {
-    const char* const name = session->getClientName().c_str();
-    BREL_TRACE(2, kRemoveServerSession,
-               "Client (%s): CHServer::removeServerSession", name);
+    const std::string& name = session->getClientName();
+    try {
+      BREL_TRACE(2, kRemoveServerSession,
+                 "Client (%s): CHServer::removeServerSession",
+                 WholeText(name).c_str());
+    } catch (...) {  // a lost trace must not keep the session listed
+    }
     auto& listed = self->sessions;
     const auto found = std::find(listed.begin(), listed.end(), session);
     if (found == listed.end()) {
       BREL_FATAL(kRemoveServerSession,
-                 "ServerSession for client (%s) not found", name);
+                 "ServerSession for client (%s) not found",
+                 WholeText(name).c_str());
       return;
     }
     listed.erase(found);

@@ -5,9 +5,9 @@
 #ifndef DORVANI_BREL_SERVER_SRC_BREL_SERVER_H_
 #define DORVANI_BREL_SERVER_SRC_BREL_SERVER_H_
 
+#include <list>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "brel_export.h"
 #include "iface/ao/active_object.h"
@@ -45,7 +45,8 @@ class CHServer : public iface::ch::IChi,
   // A new session for `clientName`, owned by the caller; the server lists it
   // through a job and holds a second reference while it is listed. Returns
   // before the job has run. Equal names give independent sessions. Works in
-  // every state of the server, registered or not.
+  // every state of the server, registered or not. When it throws (no
+  // memory) no session was made and nothing was posted.
   std::shared_ptr<iface::ch::IServerSession> registerClient(
       const std::string& clientName) override;
 
@@ -65,6 +66,11 @@ class CHServer : public iface::ch::IChi,
   // job holds the server and `session` until it has run. `session` must not
   // be empty. A remove job that does not find `session` (by identity) makes
   // a fatal report and leaves the list as it is.
+  //
+  // Exception safety: whatever the job needs is allocated here, so an
+  // allocation failure throws to the caller with nothing posted; a posted
+  // job always changes the list, and a trace it cannot make (no memory) is
+  // lost rather than undo it.
   void addServerSession(std::shared_ptr<CHServerSession> session);
   void removeServerSession(std::shared_ptr<CHServerSession> session);
 
@@ -72,8 +78,9 @@ class CHServer : public iface::ch::IChi,
   friend class CHServerTestPeer;
 
   // Touched only by jobs on the worker, and by the destructor after the
-  // worker has stopped.
-  std::vector<std::shared_ptr<CHServerSession>> sessions;
+  // worker has stopped. A list, so that the add job links in the node its
+  // caller made and neither job allocates: once posted, a job cannot fail.
+  std::list<std::shared_ptr<CHServerSession>> sessions;
   std::shared_ptr<iface::brel::ICatalog> catalog;  // kept alive; never called
   std::shared_ptr<iface::ao::IActiveObject> activeObject;
 };

@@ -37,6 +37,13 @@ std::string formatString(const char* format, ...)
 // Sessions are owned by std::shared_ptr: unregisterClient() needs a shared
 // pointer to its own object and throws std::bad_weak_ptr without one.
 //
+// Exception safety: the session throws nothing of its own; an allocation
+// failure (std::bad_alloc) reaches the caller. A call that throws leaves no
+// trace: the session answers every later call as if it had not been made
+// (its cached resolve defaults are either those from before or rebuilt for
+// the current rules, as the next resolution would rebuild them), the
+// catalog's rules are untouched and the caller's records unchanged.
+//
 // Thread safety: thread-safe. Any number of threads may call any operation
 // at the same time; the only mutable state, the cached resolve defaults, is
 // guarded by `mutex`.
@@ -76,7 +83,9 @@ class CHServerSession : public iface::ch::IServerSession,
   // Calls `unregisterCallback` with a shared pointer to this session; the
   // server's callback posts the job that unlists it and returns at once.
   // Throws std::bad_weak_ptr when the session is not owned by a shared
-  // pointer, std::bad_function_call when the callback is empty.
+  // pointer, std::bad_function_call when the callback is empty; when it
+  // throws (no memory) nothing was posted and the session stays listed, so
+  // the call may be repeated.
   void unregisterClient() override;
 
   ~CHServerSession() override;

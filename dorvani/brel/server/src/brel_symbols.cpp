@@ -67,7 +67,7 @@ const std::string* Symbols::findOrReport(const std::string& value) const {
   if (const std::string* symbol = lookup(value)) {
     return symbol;
   }
-  BREL_FATAL(kFind, "Unknown symbol [value=%s].", value.c_str());
+  BREL_FATAL(kFind, "Unknown symbol [value=%s].", WholeText(value).c_str());
   return nullptr;
 }
 

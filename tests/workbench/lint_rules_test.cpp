@@ -1,0 +1,176 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lint_rules.h"
+#include "reader.h"
+
+namespace kelv::workbench {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+PredicateDecl Is(const std::string& attribute,
+                 std::vector<std::string> symbols) {
+  PredicateDecl p;
+  p.attribute = attribute;
+  p.symbols = std::move(symbols);
+  return p;
+}
+
+PredicateDecl In(const std::string& attribute, std::vector<Interval> ranges) {
+  PredicateDecl p;
+  p.attribute = attribute;
+  p.kind = Kind::kNumeric;
+  p.ranges = std::move(ranges);
+  return p;
+}
+
+ContradictionDecl Rule(std::vector<PredicateDecl> predicates) {
+  ContradictionDecl c;
+  c.label = "r";
+  c.predicates = std::move(predicates);
+  return c;
+}
+
+TEST(SubsumesTest, TellsWhenOneRuleHoldsWhereverAnotherDoes) {
+  struct Case {
+    const char* name;
+    ContradictionDecl general;
+    ContradictionDecl specific;
+    bool subsumes;
+  };
+  const Case cases[] = {
+      {"fewer symbols", Rule({Is("staple", {"ONE", "TWO"})}),
+       Rule({Is("staple", {"TWO"})}), true},
+      {"more symbols", Rule({Is("staple", {"TWO"})}),
+       Rule({Is("staple", {"ONE", "TWO"})}), false},
+      {"an extra predicate", Rule({Is("staple", {"ONE"})}),
+       Rule({Is("staple", {"ONE"}), Is("fold", {"Z_FOLD"})}), true},
+      {"an untested attribute",
+       Rule({Is("staple", {"ONE"}), Is("fold", {"Z_FOLD"})}),
+       Rule({Is("staple", {"ONE"})}), false},
+      {"adjacent ranges cover",
+       Rule({In("media_weight", {{52, 99}, {100, 450}})}),
+       Rule({In("media_weight", {{90, 120}})}), true},
+      {"a gap does not", Rule({In("media_weight", {{52, 99}, {101, 450}})}),
+       Rule({In("media_weight", {{90, 120}})}), false},
+      {"another attribute", Rule({In("media_weight", {{1, 9}})}),
+       Rule({In("media_width", {{1, 9}})}), false},
+      {"no predicates", Rule({}), Rule({Is("staple", {"ONE"})}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Subsumes(c.general, c.specific), c.subsumes);
+  }
+}
+
+RuleSetFile Read(const std::string& text) {
+  RuleSetFile file = ReadRuleSet(text, "f.json");
+  EXPECT_TRUE(file.ok()) << Format(file.diagnostics.front());
+  return file;
+}
+
+constexpr const char* kTrays = R"(
+    {"name": "output_location",
+     "symbols": ["PRINTER_TOP", "STACKER_1_TRAY1", "STACKER_1_TRAY2",
+                 "STAPLER_1_TRAY", "STACKER_2_TRAY1"],
+     "disabled": ["STACKER_2_TRAY1"]},
+    {"name": "staple", "symbols": ["NONE", "ONE"]},
+    {"name": "media_weight", "range": [52, 450]})";
+
+// The checks lint finds for a contradiction on staple and media_weight with
+// `predicates` added, leaving out attributes no rule tests.
+std::vector<std::string> Checks(const std::string& predicates) {
+  const RuleSetFile file = Read(std::string(R"({"attributes": [)") + kTrays +
+                                R"(], "contradictions": [{"label": "x",
+      "predicates": [{"attribute": "staple", "symbols": ["ONE"]},
+                     {"attribute": "media_weight", "ranges": [[301, 450]]},)" +
+                                predicates + "]}]}");
+  std::vector<std::string> checks;
+  for (const Diagnostic& d : LintRules(file.rules, file.source, true)) {
+    if (d.check != "unused-attribute") {
+      checks.push_back(d.check);
+    }
+  }
+  return checks;
+}
+
+TEST(LintRulesTest, FindsListsOfAllButSomeThatDisabledSymbolsEscape) {
+  struct Case {
+    const char* name;
+    const char* trays;
+    std::vector<std::string> checks;
+  };
+  const Case cases[] = {
+      {"all enabled but one",
+       R"("PRINTER_TOP", "STACKER_1_TRAY1", "STACKER_1_TRAY2")",
+       {"disabled-escape"}},
+      {"every enabled one",
+       R"("PRINTER_TOP", "STACKER_1_TRAY1", "STACKER_1_TRAY2", "STAPLER_1_TRAY")",
+       {"disabled-escape"}},
+      {"the disabled one listed too",
+       R"("PRINTER_TOP", "STACKER_1_TRAY1", "STACKER_1_TRAY2", "STACKER_2_TRAY1")",
+       {}},
+      {"half of them", R"("PRINTER_TOP", "STACKER_1_TRAY1")", {}},
+      {"only the disabled one", R"("STACKER_2_TRAY1")", {"never-holds"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(
+        Checks(std::string(R"({"attribute": "output_location", "symbols": [)") +
+               c.trays + "]}"),
+        ElementsAreArray(c.checks));
+  }
+}
+
+TEST(LintRulesTest, FindsPredicatesThatNeverHold) {
+  EXPECT_THAT(
+      Checks(R"({"attribute": "media_weight", "ranges": [[451, 500]]})"),
+      ElementsAre("repeated-attribute", "never-holds"));
+  EXPECT_THAT(
+      Checks(R"({"attribute": "media_weight", "ranges": [[100, 300]]})"),
+      ElementsAre("repeated-attribute", "never-holds"));
+  EXPECT_THAT(
+      Checks(R"({"attribute": "media_weight", "ranges": [[300, 301]]})"),
+      ElementsAre("repeated-attribute"));  // 301 is common
+  EXPECT_THAT(Checks(R"({"attribute": "staple", "symbols": ["TWO"]})"),
+              ElementsAre("repeated-attribute", "never-holds"));
+}
+
+TEST(LintRulesTest, AWitnessHoldsWithValuesTheCatalogOffers) {
+  const RuleSetFile file = Read(std::string(R"({"attributes": [)") + kTrays +
+                                R"(], "contradictions": [
+      {"label": "a", "predicates": [
+        {"attribute": "output_location", "symbols": ["STACKER_2_TRAY1", "STAPLER_1_TRAY"]},
+        {"attribute": "media_weight", "ranges": [[10, 60], [300, 400]]},
+        {"attribute": "media_weight", "ranges": [[55, 320]]}]},
+      {"label": "b", "predicates": [
+        {"attribute": "output_location", "symbols": ["STACKER_2_TRAY1"]}]}]})");
+  const std::optional<DeliverSetSpec> a =
+      Witness(file.rules, file.rules.contradictions[0]);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->settings.at("output_location"),
+            Value(std::string("STAPLER_1_TRAY")));       // not the disabled one
+  EXPECT_EQ(a->settings.at("media_weight"), Value(55));  // in both, declared
+  EXPECT_FALSE(Witness(file.rules, file.rules.contradictions[1]).has_value());
+}
+
+TEST(LintRulesTest, ACleanRuleSetHasNoFindings) {
+  const RuleSetFile file = Read(std::string(R"({"attributes": [)") + kTrays +
+                                R"(], "contradictions": [
+      {"label": "a", "predicates": [
+        {"attribute": "staple", "symbols": ["ONE"]},
+        {"attribute": "output_location", "symbols": ["PRINTER_TOP"]}]},
+      {"label": "b", "predicates": [
+        {"attribute": "staple", "symbols": ["ONE"]},
+        {"attribute": "media_weight", "ranges": [[301, 450]]}]}]})");
+  EXPECT_THAT(LintRules(file.rules, file.source, true), IsEmpty());
+}
+
+}  // namespace
+}  // namespace kelv::workbench

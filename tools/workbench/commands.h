@@ -1,0 +1,50 @@
+// The workbench's subcommands. Each reads its files, validates them whole
+// before the module sees anything, runs as a host of the module (host.h) and
+// prints a table, or JSON with `json`. Each returns the program's exit code.
+//
+// Thread safety: run one command at a time (they install the log sink and
+// set the trace level of the process).
+
+#ifndef TOOLS_WORKBENCH_COMMANDS_H_
+#define TOOLS_WORKBENCH_COMMANDS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generator.h"
+
+namespace kelv::workbench {
+
+// Exit codes.
+inline constexpr int kExitClean = 0;           // clean or fully resolved
+inline constexpr int kExitContradictions = 1;  // left, unresolvable, findings
+inline constexpr int kExitBadInput = 2;        // bad file or argument
+
+struct CommandOptions {
+  std::string rules;                    // rule-set file; empty: the sample
+  std::string job;                      // job file; empty: the sample
+  std::vector<std::string> sets;        // deliver sets to look at; empty: all
+  std::vector<std::string> attributes;  // values: those to ask for
+  bool json = false;
+  int trace = 0;  // 0 to 3
+};
+
+int RunNames(const CommandOptions& options);
+int RunValues(const CommandOptions& options);
+int RunCheck(const CommandOptions& options);
+int RunResolve(const CommandOptions& options);
+int RunExplain(const CommandOptions& options);
+int RunLint(const CommandOptions& options);
+
+struct GenerateCommand {
+  GeneratorOptions generator;
+  std::string rulesOut;
+  std::string jobOut;
+  bool json = false;
+};
+int RunGenerate(const GenerateCommand& command);
+
+}  // namespace kelv::workbench
+
+#endif  // TOOLS_WORKBENCH_COMMANDS_H_

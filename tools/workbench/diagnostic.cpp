@@ -1,0 +1,62 @@
+#include "diagnostic.h"
+
+#include <algorithm>
+#include <string>
+
+namespace kelv::workbench {
+
+const char* SeverityName(Severity severity) {
+  return severity == Severity::kError ? "error" : "warning";
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Format(const Diagnostic& diagnostic) {
+  std::string text = Printable(diagnostic.file);
+  // Appended piece by piece: g++ 12 at -O3 misreads ":" + std::to_string(n)
+  // as an overlapping copy (-Wrestrict).
+  if (diagnostic.line > 0) {
+    text += ':';
+    text += std::to_string(diagnostic.line);
+  }
+  if (diagnostic.column > 0) {
+    text += ':';
+    text += std::to_string(diagnostic.column);
+  }
+  text += ": ";
+  text += SeverityName(diagnostic.severity);
+  text += ": ";
+  if (diagnostic.column == 0) {
+    text += diagnostic.pointer.empty() ? "(top level)"
+                                       : Printable(diagnostic.pointer);
+    text += ": ";
+  }
+  text += Printable(diagnostic.message);
+  if (!diagnostic.check.empty()) {
+    text += " [" + diagnostic.check + "]";
+  }
+  return text;
+}
+
+bool HasErrors(const std::vector<Diagnostic>& diagnostics) {
+  return std::any_of(
+      diagnostics.begin(), diagnostics.end(),
+      [](const Diagnostic& d) { return d.severity == Severity::kError; });
+}
+
+}  // namespace kelv::workbench

@@ -1,0 +1,360 @@
+#include "inspect.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "iface/brel/reference_catalog.h"
+#include "writer.h"
+
+namespace kelv::workbench {
+namespace {
+
+namespace log = ::kelv::iface::log;
+
+// The module's report for a deliver set it found no resolution for.
+constexpr std::string_view kUnresolved =
+    "Could not resolve all contradictions.";
+
+Json ValueOrNull(const std::map<std::string, Value>& settings,
+                 const std::string& name) {
+  const auto it = settings.find(name);
+  return it != settings.end() ? ToJson(it->second) : Json(nullptr);
+}
+
+// The model of `spec` after `result`: its settings replaced and added to,
+// the chosen attributes no longer queried.
+DeliverSetSpec Applied(const DeliverSetSpec& spec,
+                       const ch::DeliverSet& result) {
+  DeliverSetSpec after = spec;
+  for (auto& [name, value] : SettingsOf(result)) {
+    after.settings[name] = value;
+    after.queried.erase(name);
+  }
+  return after;
+}
+
+// The changes of a resolution that are undone together: each attribute on
+// its own, but the media size's width and height as one.
+std::vector<std::vector<std::string>> ChangeGroups(
+    const ch::DeliverSet& result) {
+  std::vector<std::vector<std::string>> groups;
+  std::vector<std::string> media;
+  for (const auto& [name, value] : SettingsOf(result)) {
+    if (name == "media_width" || name == "media_height") {
+      media.push_back(name);
+    } else {
+      groups.push_back({name});
+    }
+  }
+  if (!media.empty()) {
+    groups.push_back(media);
+  }
+  return groups;
+}
+
+}  // namespace
+
+const char* StatusName(Resolution::Status status) {
+  switch (status) {
+    case Resolution::Status::kClean:
+      return "clean";
+    case Resolution::Status::kResolved:
+      return "resolved";
+    case Resolution::Status::kLeft:
+      return "left";
+    case Resolution::Status::kUnresolvable:
+      return "unresolvable";
+  }
+  return "clean";
+}
+
+Resolution Resolve(Host& host, ch::IServerSession& session,
+                   const Records& records) {
+  Resolution r;
+  r.after = records;
+  r.before = session.getContradictions(records.deliverSet, records.queried);
+  if (r.before.empty()) {
+    r.reports = host.takeReports();
+    return r;
+  }
+  r.result = session.resolveContradictions(records.deliverSet, records.queried);
+  // Read on this thread, right after the call: it tells about that search.
+  r.outcome = iface::brel::LastResolveOutcome();
+  r.reports = host.takeReports();
+  const bool reported =
+      std::any_of(r.reports.begin(), r.reports.end(),
+                  [](const log::Entry& e) { return e.text == kUnresolved; });
+  // An unresolvable set comes back as an empty deliver set, like a clean
+  // one; the check before tells them apart.
+  if (reported || r.result == ch::DeliverSet()) {
+    r.status = Resolution::Status::kUnresolvable;
+    r.left = r.before;
+    return r;
+  }
+  ch::ApplyResolution(r.result, r.after.deliverSet, r.after.queried);
+  r.left = session.getContradictions(r.after.deliverSet, r.after.queried);
+  std::vector<log::Entry> more = host.takeReports();
+  r.reports.insert(r.reports.end(), more.begin(), more.end());
+  r.status = r.left.empty() ? Resolution::Status::kResolved
+                            : Resolution::Status::kLeft;
+  return r;
+}
+
+Inspector::Inspector(Host& host, const RuleSet& rules)
+    : host_(host), rules_(rules) {
+  for (const ContradictionDecl& decl : rules.contradictions) {
+    values_.push_back(ValuesOf(decl));
+  }
+}
+
+std::optional<std::size_t> Inspector::match(
+    const ch::Contradiction& contradiction, std::size_t from) const {
+  for (std::size_t i = from; i < rules_.contradictions.size(); ++i) {
+    const ContradictionDecl& decl = rules_.contradictions[i];
+    if (decl.label == contradiction.getLabel() &&
+        decl.type == static_cast<int>(contradiction.getType()) &&
+        values_[i] == contradiction.getValues()) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+Json Inspector::contradictions(const std::vector<ch::Contradiction>& found,
+                               const Records& records) const {
+  const std::map<std::string, Value> settings = SettingsOf(records.deliverSet);
+  const std::vector<std::string> queriedList = QueriedOf(records.queried);
+  const std::set<std::string> queried(queriedList.begin(), queriedList.end());
+  auto predicate = [&](const std::string& attribute) {
+    Json p = Json::object();
+    p["attribute"] = attribute;
+    if (queried.contains(attribute)) {
+      p["queried"] = true;
+    } else {
+      p["value"] = ValueOrNull(settings, attribute);
+    }
+    return p;
+  };
+  Json list = Json::array();
+  std::size_t from = 0;
+  for (const ch::Contradiction& c : found) {
+    Json entry = Json::object();
+    entry["label"] = c.getLabel();
+    entry["type"] = static_cast<int>(c.getType());
+    Json predicates = Json::array();
+    if (const std::optional<std::size_t> i = match(c, from)) {
+      const ContradictionDecl& decl = rules_.contradictions[*i];
+      entry["rule"] = decl.pointer;
+      entry["description"] = decl.description;
+      for (const PredicateDecl& p : decl.predicates) {
+        predicates.push_back(predicate(p.attribute));
+      }
+      from = *i + 1;
+    } else {
+      // Not one of the file's rules as written; name what the report holds.
+      entry["rule"] = nullptr;
+      for (const AttributeInfo& info : Attributes()) {
+        if (ReadValues(c.getValues(), info)) {
+          predicates.push_back(predicate(std::string(info.name)));
+        }
+      }
+    }
+    entry["predicates"] = std::move(predicates);
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+Json Inspector::header(const DeliverSetSpec& spec) const {
+  Json entry = Json::object();
+  entry["name"] = spec.name;
+  if (!spec.note.empty()) {
+    entry["note"] = spec.note;
+  }
+  return entry;
+}
+
+Json Inspector::check(const DeliverSetSpec& spec) {
+  const Records records = ToRecords(spec);
+  const std::vector<ch::Contradiction> found =
+      host_.session().getContradictions(records.deliverSet, records.queried);
+  Json entry = header(spec);
+  entry["status"] = found.empty() ? "clean" : "contradictions";
+  entry["contradictions"] = contradictions(found, records);
+  entry["fatal_reports"] = ReportsJson(host_.takeReports());
+  return entry;
+}
+
+Json Inspector::changes(const DeliverSetSpec& spec, const Resolution& r) const {
+  Json list = Json::array();
+  for (const auto& [name, value] : SettingsOf(r.result)) {
+    Json change = Json::object();
+    change["attribute"] = name;
+    change["from"] = ValueOrNull(spec.settings, name);
+    change["queried"] = spec.queried.contains(name);
+    change["to"] = ToJson(value);
+    list.push_back(std::move(change));
+  }
+  return list;
+}
+
+Json Inspector::resolve(const DeliverSetSpec& spec) {
+  const Resolution r = Resolve(host_, host_.session(), ToRecords(spec));
+  Json entry = header(spec);
+  entry["status"] = StatusName(r.status);
+  if (r.status != Resolution::Status::kClean) {
+    entry["contradictions"] = contradictions(r.before, ToRecords(spec));
+    Json search = Json::object();
+    search["finished"] = r.outcome.exact;
+    if (!r.outcome.exact) {
+      search["nodes"] = r.outcome.nodes;
+    }
+    entry["search"] = std::move(search);
+  }
+  if (r.status == Resolution::Status::kResolved ||
+      r.status == Resolution::Status::kLeft) {
+    entry["changes"] = changes(spec, r);
+    Json after = Json::object();
+    after["settings"] = SettingsJson(SettingsOf(r.after.deliverSet));
+    after["queried"] = QueriedOf(r.after.queried);
+    after["contradictions"] = contradictions(r.left, r.after);
+    entry["after"] = std::move(after);
+  }
+  entry["fatal_reports"] = ReportsJson(r.reports);
+  return entry;
+}
+
+Json Inspector::undo(const DeliverSetSpec& spec, const Resolution& r) {
+  const DeliverSetSpec after = Applied(spec, r.result);
+  // The rules still holding after the resolution come back by no undo.
+  std::set<std::size_t> left;
+  std::size_t from = 0;
+  for (const ch::Contradiction& c : r.left) {
+    if (const auto i = match(c, from)) {
+      left.insert(*i);
+      from = *i + 1;
+    }
+  }
+  Json list = Json::array();
+  for (const std::vector<std::string>& group : ChangeGroups(r.result)) {
+    DeliverSetSpec undone = after;
+    Json changed = Json::array();
+    for (const std::string& name : group) {
+      if (const auto it = spec.settings.find(name); it != spec.settings.end()) {
+        undone.settings[name] = it->second;
+      } else {
+        undone.settings.erase(name);
+      }
+      if (spec.queried.contains(name)) {
+        undone.queried.insert(name);
+      }
+      Json change = Json::object();
+      change["attribute"] = name;
+      change["from"] = ValueOrNull(spec.settings, name);
+      change["queried"] = spec.queried.contains(name);
+      change["to"] = ToJson(after.settings.at(name));
+      changed.push_back(std::move(change));
+    }
+    const Records records = ToRecords(undone);
+    const std::vector<ch::Contradiction> back =
+        host_.session().getContradictions(records.deliverSet, records.queried);
+    Json returning = Json::array();
+    from = 0;
+    for (const ch::Contradiction& c : back) {
+      const std::optional<std::size_t> i = match(c, from);
+      if (i) {
+        from = *i + 1;
+      }
+      if (i && left.contains(*i)) {
+        continue;
+      }
+      Json rule = Json::object();
+      rule["label"] = c.getLabel();
+      rule["rule"] =
+          i ? Json(rules_.contradictions[*i].pointer) : Json(nullptr);
+      returning.push_back(std::move(rule));
+    }
+    Json entry = Json::object();
+    entry["changes"] = std::move(changed);
+    entry["brings_back"] = std::move(returning);
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+Json Inspector::core(const DeliverSetSpec& spec) {
+  // Deletion: drop each rule in turn while the set stays unresolvable
+  // without it. What is left is irreducible: without any one of its rules
+  // the defaults resolve the set.
+  const Records records = ToRecords(spec);
+  std::vector<bool> keep(rules_.contradictions.size(), true);
+  {
+    Host::Scratch scratch(host_);
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+      keep[i] = false;
+      scratch.configure(rules_, keep);
+      const Resolution r = Resolve(host_, scratch.session(), records);
+      if (r.status == Resolution::Status::kClean ||
+          r.status == Resolution::Status::kResolved) {
+        keep[i] = true;  // needed
+      }
+    }
+  }
+  Json list = Json::array();
+  for (std::size_t i = 0; i < keep.size(); ++i) {
+    if (!keep[i]) {
+      continue;
+    }
+    const ContradictionDecl& decl = rules_.contradictions[i];
+    Json rule = Json::object();
+    rule["label"] = decl.label;
+    rule["rule"] = decl.pointer;
+    rule["description"] = decl.description;
+    list.push_back(std::move(rule));
+  }
+  return list;
+}
+
+Json Inspector::explain(const DeliverSetSpec& spec) {
+  const Resolution r = Resolve(host_, host_.session(), ToRecords(spec));
+  Json entry = header(spec);
+  entry["status"] = StatusName(r.status);
+  if (r.status != Resolution::Status::kClean) {
+    entry["contradictions"] = contradictions(r.before, ToRecords(spec));
+  }
+  Json reports = ReportsJson(r.reports);
+  if (r.status == Resolution::Status::kUnresolvable) {
+    entry["core"] = core(spec);
+  } else if (r.status != Resolution::Status::kClean) {
+    entry["undo"] = undo(spec, r);
+    entry["left"] = contradictions(r.left, r.after);
+  }
+  for (const Json& report : ReportsJson(host_.takeReports())) {
+    reports.push_back(report);
+  }
+  entry["fatal_reports"] = std::move(reports);
+  return entry;
+}
+
+Json ReportsJson(const std::vector<log::Entry>& reports) {
+  Json list = Json::array();
+  for (const log::Entry& e : reports) {
+    Json report = Json::object();
+    report["text"] = e.text;
+    report["function"] = e.function;
+    list.push_back(std::move(report));
+  }
+  return list;
+}
+
+Json SettingsJson(const std::map<std::string, Value>& settings) {
+  Json object = Json::object();
+  for (const auto& [name, value] : settings) {
+    object[name] = ToJson(value);
+  }
+  return object;
+}
+
+}  // namespace kelv::workbench

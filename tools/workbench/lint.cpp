@@ -1,0 +1,110 @@
+#include "lint.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "inspect.h"
+#include "lint_rules.h"
+
+namespace kelv::workbench {
+namespace {
+
+namespace log = ::kelv::iface::log;
+
+std::string SettingsText(const DeliverSetSpec& spec) {
+  std::string text;
+  for (const auto& [name, value] : spec.settings) {
+    text += (text.empty() ? "" : ", ") + name + "=" + ToText(value);
+  }
+  return "{" + text + "}";
+}
+
+// The unresolvable check, for every contradiction that can hold.
+void Unresolvable(Host& host, const RuleSetFile& file,
+                  std::vector<Diagnostic>& findings,
+                  std::vector<log::Entry>& reports) {
+  for (const ContradictionDecl& c : file.rules.contradictions) {
+    const std::optional<DeliverSetSpec> witness = Witness(file.rules, c);
+    if (!witness) {
+      continue;  // never-holds says why
+    }
+    Resolution r = Resolve(host, host.session(), ToRecords(*witness));
+    // That no resolution was found is this check's finding, not news.
+    for (log::Entry& e : r.reports) {
+      if (e.text != "Could not resolve all contradictions.") {
+        reports.push_back(std::move(e));
+      }
+    }
+    std::string message;
+    if (r.status == Resolution::Status::kUnresolvable) {
+      message = "the resolve defaults cannot resolve it: no resolution for " +
+                SettingsText(*witness) + ", which makes it hold";
+    } else if (r.status == Resolution::Status::kLeft) {
+      std::string labels;
+      for (const ch::Contradiction& left : r.left) {
+        labels += (labels.empty() ? "" : ", ") + left.getLabel();
+      }
+      message = "the resolve defaults do not clear it: the resolution of " +
+                SettingsText(*witness) + ", which makes it hold, leaves " +
+                labels;
+    } else {
+      continue;
+    }
+    Diagnostic d = file.source.at(c.pointer, message, Severity::kWarning);
+    d.check = "unresolvable";
+    findings.push_back(std::move(d));
+  }
+}
+
+}  // namespace
+
+Json DiagnosticJson(const Diagnostic& d) {
+  Json entry = Json::object();
+  entry["severity"] = SeverityName(d.severity);
+  if (!d.check.empty()) {
+    entry["check"] = d.check;
+  }
+  entry["file"] = d.file;
+  entry["line"] = d.line;
+  if (d.column > 0) {
+    entry["column"] = d.column;
+  }
+  entry["pointer"] = d.pointer;
+  entry["message"] = d.message;
+  return entry;
+}
+
+Json Lint(Host& host, const RuleSetFile& file) {
+  std::vector<Diagnostic> findings = file.diagnostics;
+  std::vector<Diagnostic> more = LintRules(file.rules, file.source, file.ok());
+  std::vector<log::Entry> reports;
+  if (file.ok()) {
+    host.configure(file.rules);
+    reports = host.takeReports();
+    Unresolvable(host, file, more, reports);
+  }
+  findings.insert(findings.end(), more.begin(), more.end());
+  std::stable_sort(
+      findings.begin(), findings.end(),
+      [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+  Json list = Json::array();
+  int errors = 0;
+  int warnings = 0;
+  for (const Diagnostic& d : findings) {
+    (d.severity == Severity::kError ? errors : warnings) += 1;
+    list.push_back(DiagnosticJson(d));
+  }
+  Json result = Json::object();
+  result["findings"] = std::move(list);
+  Json summary = Json::object();
+  summary["errors"] = errors;
+  summary["warnings"] = warnings;
+  result["summary"] = std::move(summary);
+  result["fatal_reports"] = ReportsJson(reports);
+  return result;
+}
+
+}  // namespace kelv::workbench

@@ -1,0 +1,102 @@
+#include "writer.h"
+
+#include <string>
+
+namespace kelv::workbench {
+namespace {
+
+Json RangeJson(const Interval& range) {
+  return Json::array({range.lower, range.upper});
+}
+
+}  // namespace
+
+Json ToJson(const Value& value) {
+  if (const auto* symbol = std::get_if<std::string>(&value)) {
+    return *symbol;
+  }
+  return std::get<std::int32_t>(value);
+}
+
+Json ToJson(const RuleSet& rules) {
+  Json root = Json::object();
+  if (!rules.name.empty()) {
+    root["name"] = rules.name;
+  }
+  Json attributes = Json::array();
+  for (const AttributeDecl& decl : rules.attributes) {
+    Json entry = Json::object();
+    entry["name"] = decl.name;
+    if (decl.kind == Kind::kSymbolic) {
+      entry["symbols"] = decl.symbols;
+      if (!decl.disabled.empty()) {
+        entry["disabled"] = decl.disabled;
+      }
+    } else {
+      entry["range"] = RangeJson(decl.range);
+    }
+    attributes.push_back(std::move(entry));
+  }
+  root["attributes"] = std::move(attributes);
+  Json contradictions = Json::array();
+  for (const ContradictionDecl& decl : rules.contradictions) {
+    Json entry = Json::object();
+    entry["label"] = decl.label;
+    if (decl.type != 0) {
+      entry["type"] = decl.type;
+    }
+    if (!decl.description.empty()) {
+      entry["description"] = decl.description;
+    }
+    Json predicates = Json::array();
+    for (const PredicateDecl& predicate : decl.predicates) {
+      Json p = Json::object();
+      p["attribute"] = predicate.attribute;
+      if (predicate.kind == Kind::kSymbolic) {
+        p["symbols"] = predicate.symbols;
+      } else {
+        Json ranges = Json::array();
+        for (const Interval& r : predicate.ranges) {
+          ranges.push_back(RangeJson(r));
+        }
+        p["ranges"] = std::move(ranges);
+      }
+      predicates.push_back(std::move(p));
+    }
+    entry["predicates"] = std::move(predicates);
+    contradictions.push_back(std::move(entry));
+  }
+  root["contradictions"] = std::move(contradictions);
+  return root;
+}
+
+Json ToJson(const Job& job) {
+  Json sets = Json::array();
+  for (const DeliverSetSpec& spec : job.deliverSets) {
+    Json entry = Json::object();
+    entry["name"] = spec.name;
+    if (!spec.note.empty()) {
+      entry["note"] = spec.note;
+    }
+    Json settings = Json::object();
+    for (const auto& [name, value] : spec.settings) {
+      settings[name] = ToJson(value);
+    }
+    entry["settings"] = std::move(settings);
+    if (!spec.queried.empty()) {
+      Json queried = Json::array();
+      for (const std::string& name : spec.queried) {
+        queried.push_back(name);
+      }
+      entry["queried"] = std::move(queried);
+    }
+    sets.push_back(std::move(entry));
+  }
+  Json root = Json::object();
+  root["deliver_sets"] = std::move(sets);
+  return root;
+}
+
+std::string FileText(const Json& json) { return json.dump(2) + "\n"; }
+
+}  // namespace kelv::workbench
