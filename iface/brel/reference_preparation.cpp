@@ -341,8 +341,13 @@ bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
   return true;
 }
 
+// Room for every entry up front, so that keeping one never allocates (and
+// so never throws) once the lock is held.
 PreparationCache::PreparationCache(std::shared_ptr<const CompiledRules> rules)
-    : rules_(std::move(rules)) {}
+    : rules_(std::move(rules)) {
+  variables_.reserve(kMostVariables);
+  lists_.reserve(kMostLists);
+}
 
 // Looks every default up, builds what is missing outside the lock (two
 // threads may both build the same entry; the later insert keeps one), and
@@ -373,7 +378,9 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
   std::shared_ptr<const PreparedDefaults> list =
       buildList(std::move(keys), hash);
 
-  std::vector<std::shared_ptr<const void>> evicted;  // freed after the lock
+  // What leaves is freed after the lock; room for the most that can leave.
+  std::vector<std::shared_ptr<const void>> evicted;
+  evicted.reserve(kMostVariables + kMostLists + 1);
   base::MutexLock lock(mutex_);
   bool keepList = true;
   for (auto& variable : built) {
@@ -386,8 +393,8 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
            candidates_ + size > kMostCandidates) {
       evictOldestVariable(evicted);
     }
-    candidates_ += size;
     variables_.push_back({std::move(variable), ++clock_});
+    candidates_ += size;
   }
   if (keepList) {
     if (lists_.size() >= kMostLists) {

@@ -13,6 +13,7 @@ thread_local ResolveOutcome lastOutcome;
 // The defaults as read by the last resolve() on this thread; reused so that
 // reading them allocates nothing once the capacity is there.
 thread_local std::vector<DefaultView> threadViews;
+thread_local bool threadViewsBusy = false;
 
 // Defaults a resolver expects: the module hands over one per attribute it
 // lists, at most 26.
@@ -58,8 +59,21 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
 
   // The views are needed only until the cache has answered; a resolution
   // started from inside a predicate's own calls gets a vector of its own.
+  // They are dropped however this scope is left.
   std::vector<DefaultView> local;
-  std::vector<DefaultView>& views = threadViews.empty() ? threadViews : local;
+  const bool own = !threadViewsBusy;
+  std::vector<DefaultView>& views = own ? threadViews : local;
+  struct Release {
+    std::vector<DefaultView>& views;
+    bool own;
+    ~Release() {
+      views.clear();
+      if (own) {
+        threadViewsBusy = false;
+      }
+    }
+  } release{views, own};
+  threadViewsBusy = true;
   std::int64_t read = 0;
   for (const std::shared_ptr<IPredicate>& predicate : defaults_) {
     DefaultView view;
@@ -73,7 +87,7 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
   if (spent < nodeBudget_) {
     prepared = cache_->prepare(views);
   }
-  views.clear();
+  views.clear();  // before the search: a resolve set may resolve again
 
   SearchOutcome outcome;
   if (prepared == nullptr) {
