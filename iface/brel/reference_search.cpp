@@ -19,6 +19,9 @@ constexpr std::uint32_t kNever = 1U << 30;
 // How many holding contradictions the plain search weighs to choose the one
 // to branch on; it bounds the work per node.
 constexpr std::size_t kMostWeighedContradictions = 64;
+// The nodes a search takes before it counts, per contradiction, the rows
+// that fail it (see Searcher::count()).
+constexpr std::int64_t kNodesUncounted = 32;
 // More coupled variables than this: the costs are not worth modelling.
 constexpr std::size_t kMostCoupled = 8;
 // Branches sorted at once up to this many; beyond, one cost at a time for
@@ -59,7 +62,7 @@ struct Scratch {
   bool busy = false;
   std::vector<std::size_t> activeOfSlot;
   std::vector<std::int32_t> keepClass;  // per active: its settings' class
-  std::vector<Word> row;
+  std::vector<Word> keepRows;           // per active: the row of its kept value
   std::vector<Word> fixed;
   std::vector<Word> holding;             // bits of the holding contradictions
   std::vector<std::uint32_t> fail;       // per contradiction: failing rows
@@ -209,38 +212,16 @@ class Searcher {
         s_.keepClass[s_.activeOfSlot[slot]] = cls;
       }
     }
-    s_.row.resize(words);
-    s_.keepStart.assign(1, 0);
-    s_.keepZeros.clear();
-    const Word* base = rules_.base();
+    // The kept values' rows, and the contradictions that hold: those the
+    // other slots leave alive and every kept value lets through.
+    s_.keepRows.resize(actives * words);
+    s_.holding.assign(s_.fixed.begin(), s_.fixed.end());
     for (std::size_t a = 0; a < actives; ++a) {
-      rules_.expandRow(prepared_.active[a]->slot, s_.keepClass[a],
-                       s_.row.data());
-      for (std::size_t w = 0; w < words; ++w) {
-        for (Word bits = base[w] & ~s_.row[w]; bits != 0; bits &= bits - 1) {
-          s_.keepZeros.push_back(static_cast<std::uint32_t>(
-              w * kWordBits +
-              static_cast<std::size_t>(std::countr_zero(bits))));
-        }
-      }
-      s_.keepStart.push_back(static_cast<std::uint32_t>(s_.keepZeros.size()));
+      Word* row = s_.keepRows.data() + a * words;
+      rules_.expandRow(prepared_.active[a]->slot, s_.keepClass[a], row);
+      for (std::size_t w = 0; w < words; ++w) s_.holding[w] &= row[w];
     }
-    const std::size_t contradictions = rules_.contradictionCount();
-    s_.fail.assign(contradictions, 0);
-    for (std::size_t c = 0; c < contradictions; ++c) {
-      if ((s_.fixed[c / kWordBits] >> (c % kWordBits) & 1U) == 0) {
-        s_.fail[c] = kNever;
-      }
-    }
-    for (const std::uint32_t c : s_.keepZeros) {
-      ++s_.fail[c];
-    }
-    s_.holding.assign(words, 0);
-    for (std::size_t c = 0; c < contradictions; ++c) {
-      if (s_.fail[c] == 0) {
-        setHolding(c, true);
-      }
-    }
+    counted_ = false;
 
     const std::size_t candidates = prepared_.candidateCount();
     s_.choice.assign(actives, -1);
@@ -267,9 +248,84 @@ class Searcher {
     }
   }
 
+  // Per contradiction the other slots leave alive, how many rows of the
+  // current choices fail it, so that from now on assign() and unassign()
+  // keep the holding ones up to date by what a class breaks. A search
+  // counts once it has taken kNodesUncounted nodes; until then each node
+  // finds what holds from the rows, so that a search of a few nodes pays
+  // nothing for the counts.
+  void count() {
+    const std::size_t words = rules_.wordCount();
+    const std::size_t contradictions = rules_.contradictionCount();
+    s_.fail.assign(contradictions, kNever);
+    const Word* alive = s_.fixed.data();
+    for (std::size_t w = 0; w < words; ++w) {
+      for (Word bits = alive[w]; bits != 0; bits &= bits - 1) {
+        s_.fail[w * kWordBits +
+                static_cast<std::size_t>(std::countr_zero(bits))] = 0;
+      }
+    }
+    s_.keepStart.assign(1, 0);
+    s_.keepZeros.clear();
+    for (std::size_t a = 0; a < prepared_.active.size(); ++a) {
+      const Word* row = s_.keepRows.data() + a * words;
+      for (std::size_t w = 0; w < words; ++w) {
+        for (Word bits = alive[w] & ~row[w]; bits != 0; bits &= bits - 1) {
+          const std::size_t c =
+              w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits));
+          s_.keepZeros.push_back(static_cast<std::uint32_t>(c));
+        }
+      }
+      s_.keepStart.push_back(static_cast<std::uint32_t>(s_.keepZeros.size()));
+    }
+    for (std::size_t a = 0; a < prepared_.active.size(); ++a) {
+      if (s_.choice[a] < 0) {
+        for (std::uint32_t z = s_.keepStart[a]; z < s_.keepStart[a + 1]; ++z) {
+          ++s_.fail[s_.keepZeros[z]];
+        }
+        continue;
+      }
+      const PreparedVariable& v = *prepared_.active[a];
+      const std::uint32_t cls =
+          v.classOf[static_cast<std::size_t>(s_.choice[a])];
+      for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1];
+           ++b) {
+        ++s_.fail[v.breaks[b]];
+      }
+    }
+    findHolding();  // as the counts have it
+    counted_ = true;
+  }
+
+  // The holding contradictions of the current choices, from the rows: the
+  // kept values' of unassigned variables, and for assigned ones all but
+  // what their class breaks.
+  void findHolding() {
+    const std::size_t words = rules_.wordCount();
+    s_.holding.assign(s_.fixed.begin(), s_.fixed.end());
+    for (std::size_t a = 0; a < prepared_.active.size(); ++a) {
+      if (s_.choice[a] < 0) {
+        const Word* row = s_.keepRows.data() + a * words;
+        for (std::size_t w = 0; w < words; ++w) s_.holding[w] &= row[w];
+        continue;
+      }
+      const PreparedVariable& v = *prepared_.active[a];
+      const std::uint32_t cls =
+          v.classOf[static_cast<std::size_t>(s_.choice[a])];
+      for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1];
+           ++b) {
+        setHolding(v.breaks[b], false);
+      }
+    }
+  }
+
   // Variable `a` takes candidate `m`: the contradictions its class breaks
-  // gain a failing row, those its kept value broke lose one.
+  // gain a failing row, those its kept value broke lose one. Only with the
+  // counts: without, the next node finds what holds from the rows.
   void assign(std::size_t a, std::size_t m) {
+    if (!counted_) {
+      return;
+    }
     const PreparedVariable& v = *prepared_.active[a];
     const std::uint32_t cls = v.classOf[m];
     for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1]; ++b) {
@@ -286,6 +342,9 @@ class Searcher {
     }
   }
   void unassign(std::size_t a, std::size_t m) {
+    if (!counted_) {
+      return;
+    }
     const PreparedVariable& v = *prepared_.active[a];
     const std::uint32_t cls = v.classOf[m];
     for (std::uint32_t z = s_.keepStart[a]; z < s_.keepStart[a + 1]; ++z) {
@@ -671,6 +730,11 @@ class Searcher {
       return;
     }
     ++nodes_;
+    if (!counted_ && ++uncounted_ > kNodesUncounted) {
+      count();
+    } else if (!counted_ && depth > 0) {
+      findHolding();
+    }
     if (std::all_of(s_.holding.begin(), s_.holding.end(),
                     [](Word w) { return w == 0; })) {
       if (mayImprove(cost)) {
@@ -783,6 +847,9 @@ class Searcher {
   // false, with the plain search to go on, when the budget cannot pay for
   // it or the costs are not worth modelling.
   bool enterStrong() {
+    if (!counted_) {
+      count();
+    }
     const std::size_t actives = prepared_.active.size();
     const std::size_t candidates = prepared_.candidateCount();
     const std::int64_t charge =
@@ -1040,6 +1107,8 @@ class Searcher {
   std::int64_t bestCost_ = 0;
   std::uint32_t stamp_ = 0;
   std::uint32_t demandClock_ = 0;
+  bool counted_ = false;        // fail counts kept (see count())
+  std::int64_t uncounted_ = 0;  // nodes taken before
 };
 
 }  // namespace
