@@ -219,7 +219,9 @@ class Searcher {
     for (std::size_t a = 0; a < actives; ++a) {
       Word* row = s_.keepRows.data() + a * words;
       rules_.expandRow(prepared_.active[a]->slot, s_.keepClass[a], row);
-      for (std::size_t w = 0; w < words; ++w) s_.holding[w] &= row[w];
+      for (std::size_t w = 0; w < words; ++w) {
+        s_.holding[w] &= row[w];
+      }
     }
     counted_ = false;
 
@@ -306,7 +308,9 @@ class Searcher {
     for (std::size_t a = 0; a < prepared_.active.size(); ++a) {
       if (s_.choice[a] < 0) {
         const Word* row = s_.keepRows.data() + a * words;
-        for (std::size_t w = 0; w < words; ++w) s_.holding[w] &= row[w];
+        for (std::size_t w = 0; w < words; ++w) {
+          s_.holding[w] &= row[w];
+        }
         continue;
       }
       const PreparedVariable& v = *prepared_.active[a];
