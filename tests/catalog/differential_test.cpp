@@ -399,12 +399,16 @@ void Declare(const Model& model, Rules& rules) {
   rules.commit();
 }
 
-void RunSeed(std::uint32_t seed) {
+// Runs the seed's model on a catalog whose resolvers give their plain
+// search `plainSearchNodes` nodes (0: the strong search from the start).
+void RunSeed(std::uint32_t seed, std::int64_t plainSearchNodes) {
   SCOPED_TRACE(Numbered("seed ", seed));
+  SCOPED_TRACE(Numbered("plain search nodes ", plainSearchNodes));
   const Model model = Generate(seed);
   SCOPED_TRACE(Dump(model));
 
-  auto catalog = brel::ReferenceCatalog::Create();
+  auto catalog =
+      brel::ReferenceCatalog::Create({.plainSearchNodes = plainSearchNodes});
   Rules rules(*catalog);
   Declare(model, rules);
   auto detector = catalog->getDetector();
@@ -533,17 +537,30 @@ TEST(DifferentialTest, DetectionMatchesTheModelOnWideRuleSets) {
   }
 }
 
+// Both searches of the resolver: the plain one, which nearly every small
+// problem ends in, and the strong one, from the start.
+constexpr std::int64_t kPlainSearchNodes[] = {brel::kDefaultPlainSearchNodes,
+                                              0};
+
 TEST(DifferentialTest, RegressionSeeds) {
-  for (const std::uint32_t seed : kRegressionSeeds) RunSeed(seed);
+  for (const std::int64_t plain : kPlainSearchNodes) {
+    for (const std::uint32_t seed : kRegressionSeeds) {
+      RunSeed(seed, plain);
+    }
+  }
 }
 
 TEST(DifferentialTest, ResolverMatchesBruteForce) {
   int seeds = kSeeds;
   if (const char* env = std::getenv("BREL_CATALOG_SEEDS"))
     seeds = std::atoi(env);
-  for (int seed = 1; seed <= seeds; ++seed) {
-    RunSeed(static_cast<std::uint32_t>(seed));
-    if (::testing::Test::HasFailure()) break;  // one seed's story at a time
+  for (const std::int64_t plain : kPlainSearchNodes) {
+    for (int seed = 1; seed <= seeds; ++seed) {
+      RunSeed(static_cast<std::uint32_t>(seed), plain);
+      if (::testing::Test::HasFailure()) {
+        return;  // one seed's story at a time
+      }
+    }
   }
 }
 
