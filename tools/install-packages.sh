@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev valgrind)
+          nlohmann-json3-dev libcli11-dev valgrind libz3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

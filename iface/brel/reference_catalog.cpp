@@ -40,10 +40,12 @@ struct ReferenceCatalog::State {
   // `mutex`, read without it.
   std::atomic<std::uint64_t> installed{0};
   const std::shared_ptr<std::atomic<std::int64_t>> nodeBudget;
+  const std::int64_t plainSearchNodes;
 
-  explicit State(std::int64_t budget)
+  explicit State(const ReferenceCatalogOptions& options)
       : nodeBudget(std::make_shared<std::atomic<std::int64_t>>(
-            std::max<std::int64_t>(budget, 1))) {}
+            std::max<std::int64_t>(options.nodeBudget, 1))),
+        plainSearchNodes(std::max<std::int64_t>(options.plainSearchNodes, 0)) {}
 
   // A detector of copies of `attributes` and `contradictions`, which stay
   // as they are: a compile that throws loses nothing.
@@ -55,8 +57,9 @@ struct ReferenceCatalog::State {
     for (const auto& attribute : attributes) {
       frozen.push_back(ReferenceAttribute::Freeze(*attribute));
     }
-    return std::make_shared<ReferenceDetector>(
-        std::move(frozen), std::move(contradictions), nodeBudget);
+    return std::make_shared<ReferenceDetector>(std::move(frozen),
+                                               std::move(contradictions),
+                                               nodeBudget, plainSearchNodes);
   }
 
   void install(std::shared_ptr<IDetector> next) KELV_EXCLUDES(mutex) {
@@ -170,7 +173,7 @@ ReferenceCatalog::~ReferenceCatalog() = default;
 
 std::shared_ptr<ReferenceCatalog> ReferenceCatalog::Create(
     ReferenceCatalogOptions options) {
-  auto state = std::make_shared<State>(options.nodeBudget);
+  auto state = std::make_shared<State>(options);
   state->install(state->compile({}, {}));
   return std::shared_ptr<ReferenceCatalog>(
       new ReferenceCatalog(std::move(state)));

@@ -49,9 +49,18 @@
 // candidate and earlier candidates before later ones. It then calls
 // setFinished(true) and adds the chosen predicates in the order of the
 // defaults, and returns true; with no solution it calls setFinished(true),
-// adds nothing and returns false. A search explores at most its node budget
-// of nodes; at the budget it settles for the best solution found so far
-// (budgetExhausted() tells), or returns false when it found none.
+// adds nothing and returns false. Every predicate it adds while searching it
+// removes again. A resolution first runs the plain branch and bound; one
+// that needs more than its plain search nodes prices every candidate on its
+// own and, when the prices add up, goes on with a stronger search that
+// models them (what each part assumes of the costs, and how that is checked,
+// stands in iface/brel/reference_resolver.h). A detector keeps what its
+// resolvers prepared from their defaults (bounded, shared by all threads), so a
+// resolver handed the same defaults again only reads the settings and
+// searches. The work of a resolution, the reading of its defaults included,
+// is counted against its node budget; at the budget it settles for the best
+// solution found so far (budgetExhausted() tells), or returns false when it
+// found none.
 
 #ifndef KELV_IFACE_BREL_REFERENCE_CATALOG_H_
 #define KELV_IFACE_BREL_REFERENCE_CATALOG_H_
@@ -69,9 +78,17 @@ namespace kelv::iface::brel {
 // within a fraction of a second.
 inline constexpr std::int64_t kDefaultNodeBudget = 100000;
 
+// The nodes a resolution's plain search may explore before the strong
+// search takes over, unless a host sets another number (see ReferenceResolver).
+inline constexpr std::int64_t kDefaultPlainSearchNodes = 256;
+
 struct ReferenceCatalogOptions {
   // Most search nodes one resolution explores; values below 1 count as 1.
   std::int64_t nodeBudget = kDefaultNodeBudget;
+  // Nodes of the plain search before the strong one; 0 starts with the
+  // strong search (tests use it to exercise it on small problems); values
+  // below 0 count as 0.
+  std::int64_t plainSearchNodes = kDefaultPlainSearchNodes;
 };
 
 // The resolvers a reference catalog's detectors create. Thread-compatible:
@@ -83,8 +100,9 @@ class KELV_IFACE_API ReferenceResolver : public IResolver {
   // below 1 count as 1.
   virtual std::int64_t getNodeBudget() const = 0;
   virtual void setNodeBudget(std::int64_t budget) = 0;
-  // About the last resolve(): the nodes it explored (0 before any), and
-  // whether it stopped at the budget.
+  // About the last resolve(): the nodes it explored (0 before any; the
+  // reading of its defaults counts one node per 64 candidates), and whether
+  // it stopped at the budget.
   virtual std::int64_t getNodesExplored() const = 0;
   virtual bool budgetExhausted() const = 0;
 };

@@ -37,11 +37,14 @@ const std::string& EmptyName() {
 ReferenceDetector::ReferenceDetector(
     std::vector<std::shared_ptr<ReferenceAttribute>> attributes,
     std::vector<ContradictionSource> contradictions,
-    std::shared_ptr<const std::atomic<std::int64_t>> nodeBudget)
+    std::shared_ptr<const std::atomic<std::int64_t>> nodeBudget,
+    std::int64_t plainSearchNodes)
     : attributes_(std::move(attributes)),
       rules_(std::make_shared<const CompiledRules>(attributes_,
                                                    std::move(contradictions))),
-      nodeBudget_(std::move(nodeBudget)) {
+      preparation_(std::make_shared<PreparationCache>(rules_)),
+      nodeBudget_(std::move(nodeBudget)),
+      plainSearchNodes_(plainSearchNodes) {
   for (const auto& attribute : attributes_) {
     byName_.emplace(attribute->name(), attribute);
   }
@@ -96,7 +99,8 @@ void ReferenceDetector::check(
 }
 
 std::shared_ptr<IResolver> ReferenceDetector::createResolver() const {
-  return std::make_shared<BranchAndBoundResolver>(rules_, nodeBudget_->load());
+  return std::make_shared<BranchAndBoundResolver>(
+      rules_, preparation_, nodeBudget_->load(), plainSearchNodes_);
 }
 
 }  // namespace kelv::iface::brel

@@ -14,6 +14,7 @@
 #include "iface/base/export.h"
 #include "iface/brel/catalog.h"
 #include "iface/brel/reference_content.h"
+#include "iface/brel/reference_preparation.h"
 #include "iface/brel/reference_rules.h"
 
 namespace kelv::iface::brel {
@@ -23,11 +24,12 @@ namespace kelv::iface::brel {
 class KELV_BREL_ENGINE_INTERNAL ReferenceDetector final : public IDetector {
  public:
   // `attributes` are frozen, in declaration order, one per name. Resolvers
-  // start with the budget `nodeBudget` holds when they are created.
-  ReferenceDetector(
-      std::vector<std::shared_ptr<ReferenceAttribute>> attributes,
-      std::vector<ContradictionSource> contradictions,
-      std::shared_ptr<const std::atomic<std::int64_t>> nodeBudget);
+  // start with the budget `nodeBudget` holds when they are created, and
+  // give their plain search `plainSearchNodes` nodes.
+  ReferenceDetector(std::vector<std::shared_ptr<ReferenceAttribute>> attributes,
+                    std::vector<ContradictionSource> contradictions,
+                    std::shared_ptr<const std::atomic<std::int64_t>> nodeBudget,
+                    std::int64_t plainSearchNodes);
 
   std::shared_ptr<IAttribute> getAttribute(
       const std::string& name) const override;
@@ -42,7 +44,10 @@ class KELV_BREL_ENGINE_INTERNAL ReferenceDetector final : public IDetector {
   const std::vector<std::shared_ptr<ReferenceAttribute>> attributes_;
   std::unordered_map<std::string, std::shared_ptr<ReferenceAttribute>> byName_;
   const std::shared_ptr<const CompiledRules> rules_;
+  // What its resolvers prepared from their defaults, shared by all of them.
+  const std::shared_ptr<PreparationCache> preparation_;
   const std::shared_ptr<const std::atomic<std::int64_t>> nodeBudget_;
+  const std::int64_t plainSearchNodes_;
 };
 
 }  // namespace kelv::iface::brel

@@ -700,4 +700,20 @@ void CompiledRules::rangeRow(std::size_t slot, std::int32_t lower,
   }
 }
 
+std::vector<bool> CompiledRules::allowedSymbolClasses(std::size_t slot) const {
+  const Slot& s = slots_[slot];
+  if (!s.symbolic) {
+    return {};
+  }
+  std::vector<bool> allowed(static_cast<std::size_t>(s.classCount), false);
+  for (const Test& test : s.tests) {
+    for (std::size_t r = test.firstRun; r < test.lastRun; ++r) {
+      for (std::int32_t cls = s.runs[r].first; cls <= s.runs[r].last; ++cls) {
+        allowed[static_cast<std::size_t>(cls)] = true;
+      }
+    }
+  }
+  return allowed;
+}
+
 }  // namespace kelv::iface::brel

@@ -119,6 +119,16 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
   void rangeRow(std::size_t slot, std::int32_t lower, std::int32_t upper,
                 Word* row) const;
 
+  // Added for the resolver's preparation; nothing above depends on it.
+  //
+  // For a symbolic `slot`: per class, whether some predicate on the slot
+  // allows a set value of that class. A class no predicate allows has the
+  // row of an unknown symbol (symbolClass(slot, nullptr)), so a resolver
+  // with many candidates expands only the rows of the allowed ones. Linear
+  // in the slot's classes and the symbols its predicates list; empty for a
+  // numeric slot.
+  std::vector<bool> allowedSymbolClasses(std::size_t slot) const;
+
  private:
   // A symbol's class by open addressing on a digest of the symbol's length
   // and end bytes, which for a symbol of at most 16 bytes is the symbol

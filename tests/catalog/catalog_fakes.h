@@ -4,6 +4,7 @@
 #ifndef TESTS_CATALOG_CATALOG_FAKES_H_
 #define TESTS_CATALOG_CATALOG_FAKES_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -177,6 +178,23 @@ class FakeResolveSet final : public brel::IResolveSet {
     penalties_[{name, value}] = kForbidden;
     return *this;
   }
+  // Held together, a predicate of `first` and one of `second` cost only the
+  // dearer of the two, as the module prices a media width and height change
+  // as one change of the media size.
+  FakeResolveSet& priceAsOne(const std::string& first,
+                             const std::string& second) {
+    pricedAsOne_.emplace_back(first, second);
+    return *this;
+  }
+  // `first`=`firstValue` beside `second`=`secondValue` is not allowed, as
+  // the module refuses a media width change beside a kept height.
+  FakeResolveSet& forbidTogether(const std::string& first,
+                                 const std::string& firstValue,
+                                 const std::string& second,
+                                 const std::string& secondValue) {
+    forbiddenTogether_.push_back({{first, firstValue}, {second, secondValue}});
+    return *this;
+  }
 
   void addPredicate(std::shared_ptr<brel::IPredicate> predicate) override {
     ++adds_;
@@ -197,20 +215,9 @@ class FakeResolveSet final : public brel::IResolveSet {
   }
   bool getWeight(std::int32_t& weight) override {
     ++weighings_;
-    std::int32_t total = 0;
-    for (const auto& predicate : held_) {
-      const std::string& name = predicate->getAttributeName();
-      const std::string value = Describe(*predicate).substr(name.size() + 1);
-      const auto penalty = penalties_.find({name, value});
-      if (penalty != penalties_.end() && penalty->second == kForbidden) {
-        return false;
-      }
-      const auto found = weights_.find(name);
-      total += (found == weights_.end() ? 1 : found->second) *
-               (penalty == penalties_.end() ? 1 : penalty->second);
-    }
-    weight = total;
-    return true;
+    std::vector<std::string> texts;
+    for (const auto& predicate : held_) texts.push_back(Describe(*predicate));
+    return price(texts, weight);
   }
   void setFinished(bool finished) override {
     finished_ = finished;
@@ -220,15 +227,7 @@ class FakeResolveSet final : public brel::IResolveSet {
   // The cost the search would have seen for the chosen predicates.
   std::int32_t priceOfChosen() const {
     std::int32_t total = 0;
-    for (const std::string& text : chosen_) {
-      const auto equals = text.find('=');
-      const std::string name = text.substr(0, equals);
-      const std::string value = text.substr(equals + 1);
-      const auto found = weights_.find(name);
-      const auto penalty = penalties_.find({name, value});
-      total += (found == weights_.end() ? 1 : found->second) *
-               (penalty == penalties_.end() ? 1 : penalty->second);
-    }
+    price(chosen_, total);
     return total;
   }
 
@@ -241,9 +240,53 @@ class FakeResolveSet final : public brel::IResolveSet {
   int strayRemovals() const { return strayRemovals_; }
 
  private:
+  using Value = std::pair<std::string, std::string>;  // name, value
+
+  // The cost of predicates described by `texts`, or false when they are
+  // not allowed.
+  bool price(const std::vector<std::string>& texts,
+             std::int32_t& weight) const {
+    std::map<std::string, std::pair<std::string, std::int32_t>> held;
+    std::int32_t total = 0;
+    for (const std::string& text : texts) {
+      const auto equals = text.find('=');
+      const std::string name = text.substr(0, equals);
+      const std::string value = text.substr(equals + 1);
+      const auto penalty = penalties_.find({name, value});
+      if (penalty != penalties_.end() && penalty->second == kForbidden) {
+        return false;
+      }
+      const auto found = weights_.find(name);
+      const std::int32_t cost =
+          (found == weights_.end() ? 1 : found->second) *
+          (penalty == penalties_.end() ? 1 : penalty->second);
+      held[name] = {value, cost};
+      total += cost;
+    }
+    for (const auto& [first, second] : forbiddenTogether_) {
+      const auto x = held.find(first.first);
+      const auto y = held.find(second.first);
+      if (x != held.end() && y != held.end() &&
+          x->second.first == first.second && y->second.first == second.second) {
+        return false;
+      }
+    }
+    for (const auto& [first, second] : pricedAsOne_) {
+      const auto x = held.find(first);
+      const auto y = held.find(second);
+      if (x != held.end() && y != held.end()) {
+        total -= std::min(x->second.second, y->second.second);
+      }
+    }
+    weight = total;
+    return true;
+  }
+
   static constexpr std::int32_t kForbidden = -1;
   std::map<std::string, std::int32_t> weights_;
   std::map<std::pair<std::string, std::string>, std::int32_t> penalties_;
+  std::vector<std::pair<std::string, std::string>> pricedAsOne_;
+  std::vector<std::pair<Value, Value>> forbiddenTogether_;
   std::vector<std::shared_ptr<brel::IPredicate>> held_;
   std::vector<std::string> chosen_;
   bool finished_ = false;

@@ -400,9 +400,12 @@ void Declare(const Model& model, Rules& rules) {
   rules.commit();
 }
 
-// The detector and the resolver of `model`'s rules against the model.
-void RunModel(const Model& model) {
-  auto catalog = brel::ReferenceCatalog::Create();
+// The detector and the resolver of `model`'s rules against the model, on a
+// catalog whose resolvers give their plain search `plainSearchNodes` nodes
+// (0: the strong search from the start).
+void RunModel(const Model& model, std::int64_t plainSearchNodes) {
+  auto catalog =
+      brel::ReferenceCatalog::Create({.plainSearchNodes = plainSearchNodes});
   Rules rules(*catalog);
   Declare(model, rules);
   auto detector = catalog->getDetector();
@@ -458,11 +461,12 @@ void RunModel(const Model& model) {
   EXPECT_TRUE(Holding(model, choices).empty());
 }
 
-void RunSeed(std::uint32_t seed) {
+void RunSeed(std::uint32_t seed, std::int64_t plainSearchNodes) {
   SCOPED_TRACE(Numbered("seed ", seed));
+  SCOPED_TRACE(Numbered("plain search nodes ", plainSearchNodes));
   const Model model = Generate(seed);
   SCOPED_TRACE(Dump(model));
-  RunModel(model);
+  RunModel(model, plainSearchNodes);
 }
 
 // Generate()'s attributes with hundreds of rules instead of its few, each
@@ -623,7 +627,8 @@ TEST(DifferentialTest, ModelMatchesOverManyDistinctBounds) {
   for (std::uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(Numbered("seed ", seed));
     Model model = GenerateManyBounds(seed);
-    RunModel(model);
+    RunModel(model, brel::kDefaultPlainSearchNodes);
+    RunModel(model, 0);
     auto catalog = brel::ReferenceCatalog::Create();
     Rules rules(*catalog);
     Declare(model, rules);
@@ -679,17 +684,30 @@ TEST(DifferentialTest, DetectionMatchesTheModelOnWideRuleSets) {
   }
 }
 
+// Both searches of the resolver: the plain one, which nearly every small
+// problem ends in, and the strong one, from the start.
+constexpr std::int64_t kPlainSearchNodes[] = {brel::kDefaultPlainSearchNodes,
+                                              0};
+
 TEST(DifferentialTest, RegressionSeeds) {
-  for (const std::uint32_t seed : kRegressionSeeds) RunSeed(seed);
+  for (const std::int64_t plain : kPlainSearchNodes) {
+    for (const std::uint32_t seed : kRegressionSeeds) {
+      RunSeed(seed, plain);
+    }
+  }
 }
 
 TEST(DifferentialTest, ResolverMatchesBruteForce) {
   int seeds = kSeeds;
   if (const char* env = std::getenv("BREL_CATALOG_SEEDS"))
     seeds = std::atoi(env);
-  for (int seed = 1; seed <= seeds; ++seed) {
-    RunSeed(static_cast<std::uint32_t>(seed));
-    if (::testing::Test::HasFailure()) break;  // one seed's story at a time
+  for (const std::int64_t plain : kPlainSearchNodes) {
+    for (int seed = 1; seed <= seeds; ++seed) {
+      RunSeed(static_cast<std::uint32_t>(seed), plain);
+      if (::testing::Test::HasFailure()) {
+        return;  // one seed's story at a time
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -136,18 +137,35 @@ TEST_F(ResolutionTest, LastOutcomeBelongsToTheCallingThread) {
 }
 
 TEST_F(ResolutionTest, HopelessSearchesStopAtTheBudget) {
-  // Each of twelve attributes must change, to any of three values, and a
-  // last rule holds once all of them have: every branch fails at full depth.
-  Rules rules(*catalog_);
-  std::vector<Pred> allChanged;
-  for (int i = 0; i < 12; ++i) {
-    const std::string name = Numbered("a", i);
-    rules.symbolic(name, {"X", "P", "Q", "R"}).rule(name, {Sym(name, {"X"})});
-    settings_.set(name, "X");
-    defaults_.push_back(Sym(name, {"P", "Q", "R"}));
-    allChanged.push_back(Sym(name, {"P", "Q", "R"}));
+  // Ten pigeons must leave their loft for nine holes, no two in one hole:
+  // no solution, and every way of placing them fails only deep down, so
+  // neither bounds nor merging of equal candidates end the search early.
+  constexpr int kPigeons = 10;
+  constexpr int kHoles = kPigeons - 1;
+  std::vector<std::string> holes;
+  holes.reserve(kHoles);
+  for (int h = 0; h < kHoles; ++h) {
+    holes.push_back(Numbered("H", h));
   }
-  rules.rule("all-changed", allChanged).commit();
+  std::vector<std::string> values = holes;
+  values.emplace_back("LOFT");
+  Rules rules(*catalog_);
+  for (int i = 0; i < kPigeons; ++i) {
+    const std::string name = Numbered("p", i);
+    rules.symbolic(name, values).rule(name, {Sym(name, {"LOFT"})});
+    settings_.set(name, "LOFT");
+    defaults_.push_back(Sym(name, holes));
+  }
+  for (int i = 0; i < kPigeons; ++i) {
+    for (int j = i + 1; j < kPigeons; ++j) {
+      for (const std::string& hole : holes) {
+        rules.rule(
+            Numbered("p", i) + Numbered("-p", j) + "-" + hole,
+            {Sym(Numbered("p", i), {hole}), Sym(Numbered("p", j), {hole})});
+      }
+    }
+  }
+  rules.commit();
   const Outcome outcome = resolve(1000);
   EXPECT_FALSE(outcome.solved);
   EXPECT_TRUE(outcome.exhausted);
@@ -186,6 +204,60 @@ TEST_F(ResolutionTest, TiesPreferKeepingEarlierVariablesThenEarlierCandidates) {
   EXPECT_THAT(resolve().chosen, ElementsAre("b=P"));
   set_.penalise("b", "P", 2);
   EXPECT_THAT(resolve().chosen, ElementsAre("a=P"));
+}
+
+// Two changes priced as one (as the module prices a media width and height
+// change as one media size change): a bound that added up their prices
+// would cut the cheapest solution, {w, h} for 10, once {x, y} for 14 is
+// found. Both searches find it.
+TEST_F(ResolutionTest, ChangesPricedAsOneAreNotCountedTwice) {
+  set_.weigh("w", 10).weigh("h", 10).weigh("x", 7).weigh("y", 7);
+  set_.priceAsOne("w", "h");
+  for (const std::int64_t plain :
+       {brel::kDefaultPlainSearchNodes, std::int64_t{0}}) {
+    SCOPED_TRACE(plain);
+    catalog_ = brel::ReferenceCatalog::Create({.plainSearchNodes = plain});
+    Rules(*catalog_)
+        .symbolic("w", {"X", "C"})
+        .symbolic("h", {"X", "C"})
+        .symbolic("x", {"X", "C"})
+        .symbolic("y", {"X", "C"})
+        .rule("w-x", {Sym("w", {"X"}), Sym("x", {"X"})})
+        .rule("h-y", {Sym("h", {"X"}), Sym("y", {"X"})})
+        .commit();
+    settings_.set("w", "X").set("h", "X").set("x", "X").set("y", "X");
+    defaults_ = {Sym("w", {"C"}), Sym("h", {"C"}), Sym("x", {"C"}),
+                 Sym("y", {"C"})};
+    const Outcome outcome = resolve();
+    EXPECT_THAT(outcome.chosen, ElementsAre("w=C", "h=C"));
+    EXPECT_EQ(outcome.cost, 10);
+    EXPECT_TRUE(brel::LastResolveOutcome().exact);
+  }
+}
+
+// A change refused beside another one (as the module refuses a media width
+// change beside a kept height), while the rules cannot tell A from B: the
+// strong search must not keep only the cheaper of the two.
+TEST_F(ResolutionTest, ChangesRefusedTogetherAreTriedApart) {
+  set_.penalise("w", "B", 5).penalise("h", "B", 5);
+  set_.forbidTogether("w", "A", "h", "A");
+  for (const std::int64_t plain :
+       {brel::kDefaultPlainSearchNodes, std::int64_t{0}}) {
+    SCOPED_TRACE(plain);
+    catalog_ = brel::ReferenceCatalog::Create({.plainSearchNodes = plain});
+    Rules(*catalog_)
+        .symbolic("w", {"X", "A", "B"})
+        .symbolic("h", {"X", "A", "B"})
+        .rule("w", {Sym("w", {"X"})})
+        .rule("h", {Sym("h", {"X"})})
+        .commit();
+    settings_.set("w", "X").set("h", "X");
+    defaults_ = {Sym("w", {"A", "B"}), Sym("h", {"A", "B"})};
+    const Outcome outcome = resolve();
+    EXPECT_TRUE(outcome.solved);
+    EXPECT_THAT(outcome.chosen, ElementsAre("w=A", "h=B"));
+    EXPECT_EQ(outcome.cost, 6);
+  }
 }
 
 TEST_F(ResolutionTest, SkipsWhatTheResolveSetDoesNotAllow) {
@@ -256,6 +328,139 @@ TEST_F(ResolutionTest, DefaultsBecomeFreshOneCandidatePredicates) {
   auto set = std::make_shared<FakeResolveSet>();
   ASSERT_TRUE(r->resolve(std::make_shared<FakeSettings>(settings_), set));
   EXPECT_THAT(set->chosen(), ElementsAre("a=Q"));
+}
+
+// A resolver reads its defaults when resolve() runs; the detector keeps what
+// it prepared from them, keyed by what names them. A large reference
+// predicate is named by its address and size: one that grew since is
+// prepared again. A small one is named by what it allows.
+TEST_F(ResolutionTest, PreparedDefaultsFollowWhatTheDefaultsAllow) {
+  std::vector<std::string> symbols{"X"};
+  for (int i = 0; i < 20; ++i) {
+    symbols.push_back(Numbered("S", i));
+  }
+  Rules rules(*catalog_);
+  rules.symbolic("a", symbols).symbolic("b", {"X", "P", "Q"});
+  rules.rule("a-b", {Sym("a", {"X"}), Sym("b", {"X"})}).commit();
+  settings_.set("a", "X").set("b", "X");
+  set_.weigh("a", 1).weigh("b", 4);
+  for (int i = 0; i < 20; ++i) {
+    set_.penalise("a", Numbered("S", i), 5);
+  }
+  const std::shared_ptr<brel::IPredicate> large = rules.make(
+      Sym("a", std::vector<std::string>(symbols.begin() + 1, symbols.end())));
+  auto resolveWith = [&](std::shared_ptr<brel::IPredicate> small) {
+    auto r = catalog_->getDetector()->createResolver();
+    r->addDefault(large);
+    r->addDefault(std::move(small));
+    auto set = std::make_shared<FakeResolveSet>(set_);
+    EXPECT_TRUE(r->resolve(std::make_shared<FakeSettings>(settings_), set));
+    return set->chosen();
+  };
+  EXPECT_THAT(resolveWith(rules.make(Sym("b", {"P"}))), ElementsAre("b=P"));
+  // Another object allowing the same: the same variable.
+  EXPECT_THAT(resolveWith(rules.make(Sym("b", {"P"}))), ElementsAre("b=P"));
+  large->asSymbolic()->addSymbol("Z");  // costs 1
+  EXPECT_THAT(resolveWith(rules.make(Sym("b", {"P"}))), ElementsAre("a=Z"));
+  set_.weigh("b", 1);
+  EXPECT_THAT(resolveWith(rules.make(Sym("b", {"Q", "P"}))),
+              ElementsAre("b=Q"));
+}
+
+// More lists of defaults than the detector keeps, and back to the first:
+// each still resolves as if it were the only one.
+TEST_F(ResolutionTest, MoreDefaultsThanTheDetectorKeepsStillResolve) {
+  std::vector<std::string> values{"X"};
+  for (int i = 0; i < 40; ++i) {
+    values.push_back(Numbered("V", i));
+  }
+  Rules rules(*catalog_);
+  rules.symbolic("a", values).rule("a", {Sym("a", {"X"})}).commit();
+  settings_.set("a", "X");
+  for (const int round : {0, 1}) {
+    for (int i = 0; i < 40; ++i) {
+      SCOPED_TRACE(Numbered("round ", round) + Numbered(", list ", i));
+      // Large enough to be named by address: a new object every time.
+      std::vector<std::string> allowed(values.begin() + 1, values.end());
+      std::rotate(allowed.begin(), allowed.begin() + i, allowed.end());
+      defaults_ = {Sym("a", allowed)};
+      EXPECT_THAT(resolve().chosen,
+                  ElementsAre(std::string("a=").append(allowed.front())));
+    }
+  }
+}
+
+// A predicate the catalog did not make is read afresh on every resolution.
+TEST_F(ResolutionTest, ForeignDefaultsAreReadEveryTime) {
+  Rules(*catalog_).symbolic("a", {"X"}).rule("a", {Sym("a", {"X"})}).commit();
+  settings_.set("a", "X");
+  std::vector<std::string> allowed{"P"};
+  auto foreign = MakeNice<MockSymbolicPredicate>();
+  ON_CALL(*foreign, getAttributeName())
+      .WillByDefault(::testing::ReturnRefOfCopy(std::string("a")));
+  ON_CALL(*foreign, isSymbolic()).WillByDefault(Return(true));
+  ON_CALL(*foreign, asSymbolic())
+      .WillByDefault([weak = std::weak_ptr(foreign)] {
+        return std::shared_ptr<brel::ISymbolicPredicate>(weak.lock());
+      });
+  ON_CALL(*foreign, getSymbolCount()).WillByDefault([&] {
+    return static_cast<std::int32_t>(allowed.size());
+  });
+  ON_CALL(*foreign, getFirst(_)).WillByDefault([&](const std::string*& c) {
+    c = allowed.data();
+    return true;
+  });
+  ON_CALL(*foreign, getNext(_)).WillByDefault([&](const std::string*& c) {
+    if (c + 1 == allowed.data() + allowed.size()) {
+      return false;
+    }
+    ++c;
+    return true;
+  });
+  for (const char* symbol : {"P", "Q"}) {
+    allowed = {symbol};
+    auto r = catalog_->getDetector()->createResolver();
+    r->addDefault(foreign);
+    auto set = std::make_shared<FakeResolveSet>();
+    ASSERT_TRUE(r->resolve(std::make_shared<FakeSettings>(settings_), set));
+    EXPECT_THAT(set->chosen(), ElementsAre(std::string("a=") + symbol));
+  }
+}
+
+// Resolvers on many threads share one detector's prepared defaults and each
+// finds the same cheapest solution.
+TEST_F(ResolutionTest, ResolversOfManyThreadsShareTheirPreparation) {
+  declareTrap();
+  Rules maker(*catalog_);
+  std::vector<std::shared_ptr<brel::IPredicate>> defaults;
+  for (const Pred& pred : defaults_) {
+    defaults.push_back(maker.make(pred));
+  }
+  auto detector = catalog_->getDetector();
+  std::vector<std::vector<std::string>> chosen(8);
+  std::vector<std::thread> threads;
+  threads.reserve(chosen.size());
+  for (std::vector<std::string>& mine : chosen) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        auto r = detector->createResolver();
+        for (const auto& predicate : defaults) {
+          r->addDefault(predicate);
+        }
+        auto set = std::make_shared<FakeResolveSet>(set_);
+        r->resolve(std::make_shared<FakeSettings>(settings_), set);
+        if (i == 0 || set->chosen() != mine) {
+          mine = set->chosen();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (const auto& c : chosen) {
+    EXPECT_THAT(c, ElementsAre("a=Y"));
+  }
 }
 
 TEST_F(ResolutionTest, NothingToResolveFinishesWithoutChanges) {

@@ -128,8 +128,7 @@ class MockDetector : public brel::IDetector {
   MOCK_METHOD(std::shared_ptr<brel::IAttribute>, getAttribute,
               (const std::string&), (const, override));
   MOCK_METHOD(std::int32_t, getNameCount, (), (const, override));
-  MOCK_METHOD(const std::string&, getNameAt, (std::int32_t),
-              (const, override));
+  MOCK_METHOD(const std::string&, getNameAt, (std::int32_t), (const, override));
   MOCK_METHOD(void, check,
               (std::shared_ptr<brel::ISettings>,
                std::shared_ptr<brel::IConflictBuilder>),

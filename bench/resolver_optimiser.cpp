@@ -1,0 +1,205 @@
+// The reference resolver against an independent optimiser (Z3 Optimize) on
+// the same generated problems, in one run: random catalogs of 40 attributes
+// and 300 rules, and of 176 attributes and 4096 rules (tests/support/
+// random_catalogs.h), every attribute with a default, each problem's
+// settings meeting a few percent of the rules. Only the problems the
+// optimiser (or, where it ran out of time, the resolver) finds resolvable
+// are timed.
+//
+// Per problem the resolver is timed warm (the detector has prepared these
+// defaults before: a session's steady state), as the median of kPasses
+// resolutions, and cold (the first resolution on a new detector); Z3 once,
+// with a time limit of kOptimiserLimit. Counters, over the problems:
+//   resolver_p50_ms, resolver_p99_ms   warm resolutions
+//   cold_p50_ms, cold_p99_ms           first resolutions on a new detector
+//   z3_p50_ms, z3_p99_ms               the optimiser (a limit counts as its
+//                                      time, so its figures are lower bounds)
+//   ratio_p50, ratio_p99               Z3's figure over the warm resolver's
+//   cold_ratio_p50, cold_ratio_p99     Z3's figure over the cold resolver's
+//   problems, z3_unfinished            problems timed; optimiser at its limit
+//   budget_stops, wrong                resolutions stopped at the node
+//                                      budget; costs other than the optimum
+//   nodes_p50, nodes_max               search nodes of a resolution
+//   allocs                             allocations per warm resolution
+// p99 over N problems is the problem at rank ceil(0.99 N) (the slowest one
+// for fewer than 100). The Time column is the whole measurement.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "iface/brel/reference_catalog.h"
+#include "random_catalogs.h"
+#include "z3_oracle.h"
+
+namespace kelv::bench {
+namespace {
+
+namespace brel = ::kelv::iface::brel;
+namespace rc = ::kelv::testing::random_catalogs;
+
+constexpr int kPasses = 5;
+constexpr unsigned kOptimiserLimit = 60000;  // ms
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The value at rank ceil(q n) of `values`, sorted.
+double Quantile(std::vector<double> values, double q) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  const auto rank = static_cast<std::size_t>(
+      std::ceil(q * static_cast<double>(values.size())));
+  return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
+}
+
+struct Problem {
+  rc::Problem problem;
+  std::shared_ptr<brel::ReferenceCatalog> catalog;
+  std::shared_ptr<brel::IDetector> detector;
+  std::vector<std::shared_ptr<brel::IPredicate>> defaults;
+  std::shared_ptr<rc::ProblemSettings> settings;
+  std::shared_ptr<rc::PricedResolveSet> resolveSet;
+  double optimiserMs = 0;
+  bool optimiserFinished = true;
+  std::int64_t optimum = 0;
+};
+
+struct Resolution {
+  bool solved;
+  bool exhausted;
+  std::int64_t nodes;
+  std::int64_t cost;
+};
+
+Resolution Resolve(brel::IDetector& detector, Problem& p) {
+  auto resolver = detector.createResolver();
+  for (const auto& predicate : p.defaults) {
+    resolver->addDefault(predicate);
+  }
+  p.resolveSet->reset();
+  const bool solved = resolver->resolve(p.settings, p.resolveSet);
+  const auto& reference = static_cast<brel::ReferenceResolver&>(*resolver);
+  bool valid = false;
+  const std::vector<int> choices = p.resolveSet->choices(valid);
+  return {solved, reference.budgetExhausted(), reference.getNodesExplored(),
+          solved && valid ? p.problem.price(choices) : -1};
+}
+
+std::shared_ptr<brel::ReferenceCatalog> Declare(const rc::Problem& problem) {
+  auto catalog = brel::ReferenceCatalog::Create();
+  rc::Declare(problem, *catalog->getBuilder());
+  return catalog;
+}
+
+void BM_AgainstOptimiser(benchmark::State& state) {
+  const rc::Shape shape{static_cast<int>(state.range(0)),
+                        static_cast<int>(state.range(1)), 100};
+  const auto seeds = static_cast<std::uint32_t>(state.range(2));
+  std::vector<std::unique_ptr<Problem>> problems;  // the resolve sets hold
+                                                   // their problem's address
+  std::vector<double> cold;
+  int unfinished = 0;
+  int wrong = 0;
+  int stops = 0;
+  for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+    auto held = std::make_unique<Problem>();
+    Problem& p = *held;
+    p.problem = rc::Generate(shape, seed);
+    const auto start = Clock::now();
+    const rc::Optimum optimum = rc::Optimise(p.problem, kOptimiserLimit);
+    p.optimiserMs = Milliseconds(Clock::now() - start);
+    p.optimiserFinished = optimum.finished;
+    p.optimum = optimum.cost;
+    p.catalog = Declare(p.problem);
+    p.detector = p.catalog->getDetector();
+    p.defaults = rc::Defaults(p.problem, *p.detector);
+    p.settings = std::make_shared<rc::ProblemSettings>(p.problem);
+    p.resolveSet = std::make_shared<rc::PricedResolveSet>(p.problem);
+    const auto first = Clock::now();
+    const Resolution r = Resolve(*p.detector, p);
+    const double coldMs = Milliseconds(Clock::now() - first);
+    if (optimum.finished ? !optimum.found : !r.solved) {
+      continue;
+    }
+    cold.push_back(coldMs);
+    unfinished += optimum.finished ? 0 : 1;
+    stops += r.exhausted ? 1 : 0;
+    wrong += optimum.finished && r.cost != optimum.cost ? 1 : 0;
+    problems.push_back(std::move(held));
+  }
+  if (problems.empty()) {
+    state.SkipWithError("no resolvable problem");
+    return;
+  }
+
+  std::vector<std::vector<double>> warm(problems.size());
+  std::vector<double> nodes;
+  std::size_t allocations = 0;
+  std::size_t resolutions = 0;
+  while (state.KeepRunning()) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+      for (std::size_t i = 0; i < problems.size(); ++i) {
+        const std::size_t before = ::kelv::testing::ThreadAllocations();
+        const auto start = Clock::now();
+        const Resolution r = Resolve(*problems[i]->detector, *problems[i]);
+        warm[i].push_back(Milliseconds(Clock::now() - start));
+        allocations += ::kelv::testing::ThreadAllocations() - before;
+        ++resolutions;
+        if (pass == 0) {
+          nodes.push_back(static_cast<double>(r.nodes));
+        }
+        benchmark::DoNotOptimize(r.cost);
+      }
+    }
+  }
+
+  std::vector<double> resolver;
+  std::vector<double> optimiser;
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    resolver.push_back(Quantile(warm[i], 0.5));
+    optimiser.push_back(problems[i]->optimiserMs);
+  }
+  auto& c = state.counters;
+  c["resolver_p50_ms"] = Quantile(resolver, 0.5);
+  c["resolver_p99_ms"] = Quantile(resolver, 0.99);
+  c["cold_p50_ms"] = Quantile(cold, 0.5);
+  c["cold_p99_ms"] = Quantile(cold, 0.99);
+  c["z3_p50_ms"] = Quantile(optimiser, 0.5);
+  c["z3_p99_ms"] = Quantile(optimiser, 0.99);
+  c["ratio_p50"] = c["z3_p50_ms"] / c["resolver_p50_ms"];
+  c["ratio_p99"] = c["z3_p99_ms"] / c["resolver_p99_ms"];
+  c["cold_ratio_p50"] = c["z3_p50_ms"] / c["cold_p50_ms"];
+  c["cold_ratio_p99"] = c["z3_p99_ms"] / c["cold_p99_ms"];
+  c["problems"] = static_cast<double>(problems.size());
+  c["z3_unfinished"] = unfinished;
+  c["budget_stops"] = stops;
+  c["wrong"] = wrong;
+  c["nodes_p50"] = Quantile(nodes, 0.5);
+  c["nodes_max"] = Quantile(nodes, 1.0);
+  c["allocs"] = static_cast<double>(allocations) /
+                static_cast<double>(std::max<std::size_t>(resolutions, 1));
+}
+// Arguments: attributes, rules, seeds tried.
+BENCHMARK(BM_AgainstOptimiser)
+    ->Args({40, 300, 200})
+    ->Args({176, 4096, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kelv::bench
+
+BENCHMARK_MAIN();
