@@ -1,35 +1,37 @@
-// A check over generated rule sets of 64 to 4096 contradictions, against
-// the time of reading every attribute once through trivial settings.
+// The reference catalog's check alone, over generated rule sets and streams
+// of clean and dirty deliver sets, read through settings that answer from a
+// table and reported to a collector that only counts: what finding the
+// contradictions costs, beside reading every attribute once through the same
+// settings. The report protocol alone (the pushes, reports and pops of the
+// dirty sets' checks, replayed) shows what reporting costs the catalog.
+//
+// Names: BM_Catalog<what>/<mix>_<sets>/<rules>. Counters: "allocs" per call;
+// "reports" and "reads" per check.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "catalog_bench_rules.h"
+#include "generated_inputs.h"
 
 namespace kelv::bench {
 namespace {
 
-using DeliverSets = std::vector<std::shared_ptr<TrivialSettings>>;
-
-// Nanoseconds of one read of every attribute, the sets taken in turn.
-double ReadAllNanoseconds(const DeliverSets& sets) {
-  constexpr int kRounds = 200000;
-  std::size_t next = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) {
-    BenchRules::ReadAll(*sets[next]);
-    if (++next == sets.size()) next = 0;
+// The settings of every deliver set of a stream, made once.
+std::vector<std::shared_ptr<TrivialSettings>> SettingsOf(
+    const std::vector<workbench::DeliverSetSpec>& specs) {
+  std::vector<std::shared_ptr<TrivialSettings>> settings;
+  settings.reserve(specs.size());
+  for (const auto& spec : specs) {
+    settings.push_back(std::make_shared<TrivialSettings>(spec));
   }
-  const std::chrono::duration<double, std::nano> elapsed =
-      std::chrono::steady_clock::now() - start;
-  return elapsed.count() / kRounds;
+  return settings;
 }
 
 // Passes reads on and counts them.
@@ -46,115 +48,99 @@ class CountingSettings final : public brel::ISettings {
     ++reads;
     return settings_.getNumericValue(name, value);
   }
-  int reads = 0;
+  std::size_t reads = 0;
 
  private:
   brel::ISettings& settings_;
 };
 
-// The attributes one check of each set reads, on average.
-double ReadsPerCheck(brel::IDetector& detector, const DeliverSets& sets) {
-  int reads = 0;
-  for (const auto& set : sets) {
+void BM_CatalogReadEveryAttribute(benchmark::State& state, Mix mix,
+                                  Sets which) {
+  const auto settings =
+      SettingsOf(Inputs(mix, static_cast<int>(state.range(0))).specs(which));
+  if (settings.empty()) {
+    state.SkipWithError("the generator made no deliver set of this kind");
+    return;
+  }
+  std::vector<std::string> names;
+  for (const auto& a : workbench::Attributes()) {
+    names.emplace_back(a.name);
+  }
+  std::size_t next = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
+  for (auto _ : state) {
+    brel::ISettings& read = *settings[next];
+    std::int32_t states = 0;
+    for (std::size_t a = 0; a < names.size(); ++a) {
+      if (workbench::Attributes()[a].kind() == workbench::Kind::kNumeric) {
+        std::int32_t value = 0;
+        states += read.getNumericValue(names[a], value);
+      } else {
+        const std::string* symbol = nullptr;
+        states += read.getSymbolicValue(names[a], symbol);
+      }
+    }
+    benchmark::DoNotOptimize(states);
+    if (++next == settings.size()) {
+      next = 0;
+    }
+  }
+  CountAllocations(state, before);
+}
+
+void BM_CatalogCheck(benchmark::State& state, Mix mix, Sets which) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  const auto settings = SettingsOf(inputs.specs(which));
+  if (settings.empty()) {
+    state.SkipWithError("the generator made no deliver set of this kind");
+    return;
+  }
+  const auto detector = inputs.catalog->getDetector();
+  const auto conflicts = std::make_shared<CountingConflicts>();
+  std::size_t next = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
+  for ([[maybe_unused]] auto _ : state) {
+    detector->check(settings[next], conflicts);
+    if (++next == settings.size()) {
+      next = 0;
+    }
+  }
+  CountAllocations(state, before);
+  state.counters["reports"] = static_cast<double>(conflicts->reports) /
+                              static_cast<double>(state.iterations());
+  std::size_t reads = 0;
+  for (const auto& set : settings) {
     auto counting = std::make_shared<CountingSettings>(*set);
-    detector.check(counting, std::make_shared<CountingConflicts>());
+    detector->check(counting, std::make_shared<CountingConflicts>());
     reads += counting->reads;
   }
-  return static_cast<double>(reads) / static_cast<double>(sets.size());
+  state.counters["reads"] =
+      static_cast<double>(reads) / static_cast<double>(settings.size());
 }
 
-// Checks of `sets` in turn over `contradictions` generated rules. Counters:
-// reports and reads per check, and the check's time as a multiple of one
-// read of every attribute of the same sets.
-void TimeChecks(benchmark::State& state, BenchRules& rules,
-                const DeliverSets& sets) {
-  auto detector = rules.catalog().getDetector();
-  auto conflicts = std::make_shared<CountingConflicts>();
-  const double reads = ReadAllNanoseconds(sets);
-  std::size_t next = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    detector->check(sets[next], conflicts);
-    if (++next == sets.size()) next = 0;
+// The pushes, reports and pops the checks of the dirty sets made, replayed
+// to a collector that counts, one deliver set's reports per iteration.
+void BM_CatalogReportProtocol(benchmark::State& state, Mix mix) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  const auto settings = SettingsOf(inputs.specs(Sets::kDirty));
+  const auto detector = inputs.catalog->getDetector();
+  std::vector<std::shared_ptr<KeepingConflicts>> kept;
+  for (const auto& set : settings) {
+    kept.push_back(std::make_shared<KeepingConflicts>());
+    detector->check(set, kept.back());
   }
-  const std::chrono::duration<double, std::nano> elapsed =
-      std::chrono::steady_clock::now() - start;
-  const auto iterations = static_cast<double>(state.iterations());
-  state.SetComplexityN(state.range(0));
-  state.counters["reports"] = conflicts->reports / iterations;
-  state.counters["reads"] = ReadsPerCheck(*detector, sets);
-  state.counters["x_reads"] = elapsed.count() / iterations / reads;
-}
-
-void BM_ReadEveryAttribute(benchmark::State& state) {
-  BenchRules rules(64, 1);
-  auto settings = rules.settings(2);
-  for (auto _ : state) BenchRules::ReadAll(*settings);
-}
-BENCHMARK(BM_ReadEveryAttribute);
-
-// One deliver set, checked over and over.
-void BM_Check(benchmark::State& state) {
-  BenchRules rules(static_cast<int>(state.range(0)), 1);
-  TimeChecks(state, rules, {rules.settings(2)});
-}
-BENCHMARK(BM_Check)->RangeMultiplier(2)->Range(64, 4096)->Complexity(
-    benchmark::oN);
-
-// Sixteen deliver sets in turn, so that neither the caches nor the branch
-// predictors settle on one set, and the reports average out near one
-// contradiction in 400.
-void BM_CheckDeliverSets(benchmark::State& state) {
-  BenchRules rules(static_cast<int>(state.range(0)), 1);
-  DeliverSets sets;
-  for (int i = 0; i < 16; ++i) sets.push_back(rules.settings(2));
-  TimeChecks(state, rules, sets);
-}
-BENCHMARK(BM_CheckDeliverSets)
-    ->RangeMultiplier(2)
-    ->Range(64, 4096)
-    ->Complexity(benchmark::oN);
-
-// Keeps what a check reports, to replay it.
-class KeepingConflicts final : public brel::IConflictBuilder {
- public:
-  struct Report {
-    std::vector<std::shared_ptr<brel::IPredicate>> predicates;
-    std::int32_t type;
-    std::string label;
-    std::string description;
-  };
-  void pushPredicate(std::shared_ptr<brel::IPredicate> predicate) override {
-    stack_.push_back(std::move(predicate));
+  if (kept.empty() || kept.front()->reports.empty()) {
+    state.SkipWithError("no dirty deliver set to replay");
+    return;
   }
-  void setContradiction(std::int32_t type, const std::string& label,
-                        const std::string& description) override {
-    reports.push_back({stack_, type, label, description});
-  }
-  void popPredicates(std::int32_t count) override {
-    stack_.resize(stack_.size() - static_cast<std::size_t>(count));
-  }
-  std::vector<Report> reports;
-
- private:
-  std::vector<std::shared_ptr<brel::IPredicate>> stack_;
-};
-
-// The report protocol alone: the pushes, reports and pops of BM_Check's
-// check, replayed. Counters as there; its time subtracted from BM_Check's
-// leaves what finding the contradictions costs.
-void BM_ReportProtocol(benchmark::State& state) {
-  BenchRules rules(static_cast<int>(state.range(0)), 1);
-  auto settings = rules.settings(2);
-  auto kept = std::make_shared<KeepingConflicts>();
-  rules.catalog().getDetector()->check(settings, kept);
   std::shared_ptr<brel::IConflictBuilder> conflicts =
       std::make_shared<CountingConflicts>();
   benchmark::DoNotOptimize(conflicts);  // calls stay virtual, as in a check
-  const double reads = ReadAllNanoseconds({settings});
-  const auto start = std::chrono::steady_clock::now();
+  std::size_t next = 0;
+  std::size_t reports = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
-    for (const auto& report : kept->reports) {
+    for (const auto& report : kept[next]->reports) {
       for (const auto& predicate : report.predicates) {
         conflicts->pushPredicate(predicate);
       }
@@ -163,14 +149,35 @@ void BM_ReportProtocol(benchmark::State& state) {
       conflicts->popPredicates(
           static_cast<std::int32_t>(report.predicates.size()));
     }
+    reports += kept[next]->reports.size();
+    if (++next == kept.size()) {
+      next = 0;
+    }
   }
-  const std::chrono::duration<double, std::nano> elapsed =
-      std::chrono::steady_clock::now() - start;
-  const auto iterations = static_cast<double>(state.iterations());
-  state.counters["reports"] = static_cast<double>(kept->reports.size());
-  state.counters["x_reads"] = elapsed.count() / iterations / reads;
+  CountAllocations(state, before);
+  state.counters["reports"] =
+      static_cast<double>(reports) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ReportProtocol)->RangeMultiplier(2)->Range(64, 4096);
+
+void Rules(benchmark::internal::Benchmark* benchmark) {
+  for (const int rules : RuleCounts()) {
+    benchmark->Arg(rules);
+  }
+}
+
+#define BREL_CHECK_BENCHMARKS(mix, Mix)                              \
+  BENCHMARK_CAPTURE(BM_CatalogReadEveryAttribute, mix##_dirty, Mix,  \
+                    Sets::kDirty)                                    \
+      ->Apply(Rules);                                                \
+  BENCHMARK_CAPTURE(BM_CatalogCheck, mix##_clean, Mix, Sets::kClean) \
+      ->Apply(Rules);                                                \
+  BENCHMARK_CAPTURE(BM_CatalogCheck, mix##_dirty, Mix, Sets::kDirty) \
+      ->Apply(Rules);                                                \
+  BENCHMARK_CAPTURE(BM_CatalogReportProtocol, mix##_dirty, Mix)->Apply(Rules);
+BREL_CHECK_BENCHMARKS(symbolic, Mix::kSymbolic)
+BREL_CHECK_BENCHMARKS(numeric_heavy, Mix::kNumericHeavy)
+BREL_CHECK_BENCHMARKS(mixed, Mix::kMixed)
+#undef BREL_CHECK_BENCHMARKS
 
 }  // namespace
 }  // namespace kelv::bench

@@ -1,53 +1,90 @@
-// A resolution of a typical deliver set (one to three contradictions, some
-// attributes queried) over generated rule sets, 300 contradictions first.
-// Each iteration does what a request does: a new resolver, its defaults,
-// the search.
+// The reference catalog's resolution alone, over generated rule sets and
+// streams of dirty deliver sets: a new resolver per deliver set, given the
+// module's resolve defaults for the detector, priced by a plain resolve set
+// that weighs each attribute as the module's mixed radix would, one weight
+// per attribute in the order the defaults come. Beside it the worst a rule
+// set can do: a search that walks every choice until the budget stops it.
+//
+// Names: BM_CatalogResolve/<mix>_dirty/<rules>. Counters: "allocs" and "nodes"
+// per resolution.
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "allocation_counter.h"
+#include "brel_resolve_defaults.h"
 #include "catalog_bench_rules.h"
+#include "generated_inputs.h"
+#include "iface/brel/reference_catalog.h"
 
 namespace kelv::bench {
 namespace {
 
-constexpr int kPool = 64;
+// Prices each held predicate at its attribute's weight, kept as a running
+// total as the module's resolve set keeps it.
+class WeighingResolveSet final : public brel::IResolveSet {
+ public:
+  explicit WeighingResolveSet(
+      const std::unordered_map<std::string, std::int32_t>& weights)
+      : weights_(weights) {}
+  void addPredicate(std::shared_ptr<brel::IPredicate> predicate) override {
+    if (finished_) {
+      ++chosen;
+      return;
+    }
+    total_ += weightOf(*predicate);
+  }
+  void removePredicate(std::shared_ptr<brel::IPredicate> predicate) override {
+    total_ -= weightOf(*predicate);
+  }
+  bool getWeight(std::int32_t& weight) override {
+    weight = total_;
+    return true;
+  }
+  void setFinished(bool finished) override {
+    finished_ = finished;
+    total_ = 0;
+  }
+  int chosen = 0;
 
-// Defaults for 20 symbolic and 5 numeric attributes, weighed in mixed radix
-// as the module weighs them: each dearer than all before it together.
+ private:
+  std::int32_t weightOf(brel::IPredicate& predicate) const {
+    const auto it = weights_.find(predicate.getAttributeName());
+    return it == weights_.end() ? 0 : it->second;
+  }
+  const std::unordered_map<std::string, std::int32_t>& weights_;
+  std::int32_t total_ = 0;
+  bool finished_ = false;
+};
+
+// The module's defaults of a detector, in the order they are built, each
+// dearer than all before it together.
 struct Defaults {
   std::vector<std::shared_ptr<brel::IPredicate>> predicates;
   std::unordered_map<std::string, std::int32_t> weights;
 };
 
-Defaults MakeDefaults(brel::IDetector& detector, BenchRules& rules) {
+Defaults DefaultsOf(const std::shared_ptr<brel::IDetector>& detector) {
+  const dorvani::brel::ResolveDefaults module(detector);
   Defaults defaults;
   std::int32_t weight = 1;
-  for (int i = 0; i < 25; ++i) {
-    const int a = i < 20 ? i : kSymbolic + i - 20;
-    const std::string name = AttributeName(a);
-    auto attribute = detector.getAttribute(name);
-    if (a < kSymbolic) {
-      auto predicate = attribute->asSymbolic()->createPredicate(0);
-      const int candidates = rules.pick(1, 3);
-      for (int k = 0; k < candidates; ++k) {
-        predicate->addSymbol(SymbolName(rules.pick(0, kSymbols - 1)));
-      }
-      defaults.predicates.push_back(predicate);
-    } else {
-      auto predicate = attribute->asNumeric()->createPredicate(0);
-      predicate->addRange(50, 50);
-      predicate->addRange(950, 950);
-      defaults.predicates.push_back(predicate);
+  auto add = [&](std::shared_ptr<brel::IPredicate> predicate) {
+    if (predicate == nullptr) {
+      return;
     }
-    defaults.weights[name] = weight;
+    defaults.weights[predicate->getAttributeName()] = weight;
     weight *= 2;
-  }
+    defaults.predicates.push_back(std::move(predicate));
+  };
+#define BREL_ADD_DEFAULT(Getter, field) add(module.get##Getter());
+  BREL_RESOLVE_DEFAULTS(BREL_ADD_DEFAULT)
+#undef BREL_ADD_DEFAULT
   return defaults;
 }
 
@@ -68,75 +105,86 @@ Outcome Resolve(brel::IDetector& detector, const Defaults& defaults,
           static_cast<brel::ReferenceResolver&>(*resolver).getNodesExplored()};
 }
 
-// Counters: nodes explored per resolution, contradictions per deliver set.
-void BM_Resolve(benchmark::State& state) {
-  const auto contradictions = static_cast<int>(state.range(0));
-  BenchRules rules(contradictions, 7);
-  auto detector = rules.catalog().getDetector();
-  const Defaults defaults = MakeDefaults(*detector, rules);
-
-  // Deliver sets with one to three contradictions that can be resolved.
-  std::vector<std::shared_ptr<TrivialSettings>> pool;
-  int found = 0;
-  for (int tries = 0; pool.size() < kPool && tries < 200000; ++tries) {
-    auto settings = rules.settings(rules.pick(0, 2));
-    auto conflicts = std::make_shared<CountingConflicts>();
-    detector->check(settings, conflicts);
-    if (conflicts->reports < 1 || conflicts->reports > 3) continue;
-    if (!Resolve(*detector, defaults, settings).solved) continue;
-    found += conflicts->reports;
-    pool.push_back(settings);
+void BM_CatalogResolve(benchmark::State& state, Mix mix) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  std::vector<std::shared_ptr<TrivialSettings>> settings;
+  for (const auto& spec : inputs.dirtySpecs) {
+    settings.push_back(std::make_shared<TrivialSettings>(spec));
   }
-  if (pool.empty()) {
-    state.SkipWithError("no resolvable deliver set");
+  if (settings.empty()) {
+    state.SkipWithError("the generator made no dirty deliver set");
     return;
   }
-
+  const auto detector = inputs.catalog->getDetector();
+  const Defaults defaults = DefaultsOf(detector);
   std::int64_t nodes = 0;
   std::size_t next = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
-    const Outcome outcome =
-        Resolve(*detector, defaults, pool[next++ % pool.size()]);
+    const Outcome outcome = Resolve(*detector, defaults, settings[next]);
     benchmark::DoNotOptimize(outcome.solved);
     nodes += outcome.nodes;
+    if (++next == settings.size()) {
+      next = 0;
+    }
   }
-  state.SetComplexityN(contradictions);
+  CountAllocations(state, before);
   state.counters["nodes"] =
       static_cast<double>(nodes) / static_cast<double>(state.iterations());
-  state.counters["contradictions"] =
-      static_cast<double>(found) / static_cast<double>(pool.size());
 }
-BENCHMARK(BM_Resolve)->Arg(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Resolve)
-    ->RangeMultiplier(4)
-    ->Range(64, 4096)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+
+void Rules(benchmark::internal::Benchmark* benchmark) {
+  for (const int rules : RuleCounts()) {
+    benchmark->Arg(rules);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_CatalogResolve, symbolic_dirty, Mix::kSymbolic)
+    ->Apply(Rules)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CatalogResolve, numeric_heavy_dirty, Mix::kNumericHeavy)
+    ->Apply(Rules)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CatalogResolve, mixed_dirty, Mix::kMixed)
+    ->Apply(Rules)
+    ->Unit(benchmark::kMicrosecond);
 
 // The worst a rule set can do: twenty rules that each need one of three
 // equally dear changes, and a last one that holds once all twenty have
 // changed, so that every branch fails only at its full depth and the search
 // walks the choices until the budget stops it.
-void BM_ResolveExhaustsBudget(benchmark::State& state) {
+void BM_CatalogResolveExhaustsBudget(benchmark::State& state) {
   auto catalog = brel::ReferenceCatalog::Create(
       {.nodeBudget = static_cast<std::int64_t>(state.range(0))});
   auto builder = catalog->getBuilder();
   constexpr int kVariables = 20;
+  // Appended rather than concatenated: g++ 12 at -O3 warns falsely
+  // (-Wrestrict) on a literal plus a std::string.
+  auto numbered = [](const char* prefix, int i) {
+    std::string text(prefix);
+    text.append(std::to_string(i));
+    return text;
+  };
+  auto name = [&](int i) { return numbered("a", i); };
+  auto symbol = [&](int s) { return numbered("S", s); };
   std::vector<std::shared_ptr<brel::ISymbolicAttribute>> attributes;
+  attributes.reserve(kVariables);
   for (int i = 0; i < kVariables; ++i) {
-    attributes.push_back(builder->addSymbolicAttribute(AttributeName(i)));
+    attributes.push_back(builder->addSymbolicAttribute(name(i)));
   }
   for (int i = 0; i < kVariables; ++i) {
     auto kept = attributes[static_cast<std::size_t>(i)]->createPredicate(0);
-    kept->addSymbol(SymbolName(0));
+    kept->addSymbol(symbol(0));
     builder->beginContradiction();
     builder->appendPredicate(kept);
-    builder->endContradiction(1, Numbered("c", i), "");
+    builder->endContradiction(1, numbered("c", i), "");
   }
   builder->beginContradiction();
   for (int i = 0; i < kVariables; ++i) {
     auto changed = attributes[static_cast<std::size_t>(i)]->createPredicate(0);
-    for (int s = 1; s <= 3; ++s) changed->addSymbol(SymbolName(s));
+    for (int s = 1; s <= 3; ++s) {
+      changed->addSymbol(symbol(s));
+    }
     builder->appendPredicate(changed);
   }
   builder->endContradiction(1, "all-changed", "");
@@ -144,27 +192,31 @@ void BM_ResolveExhaustsBudget(benchmark::State& state) {
   auto detector = catalog->getDetector();
 
   Defaults defaults;
-  auto settings = std::make_shared<TrivialSettings>();
+  workbench::DeliverSetSpec spec;
   for (int i = 0; i < kVariables; ++i) {
-    settings->set(AttributeName(i), SymbolName(0));
-    defaults.weights[AttributeName(i)] = 1;
-    auto predicate = detector->getAttribute(AttributeName(i))
-                         ->asSymbolic()
-                         ->createPredicate(0);
-    for (int s = 1; s <= 3; ++s) predicate->addSymbol(SymbolName(s));
+    spec.settings[name(i)] = symbol(0);
+    defaults.weights[name(i)] = 1;
+    auto predicate =
+        detector->getAttribute(name(i))->asSymbolic()->createPredicate(0);
+    for (int s = 1; s <= 3; ++s) {
+      predicate->addSymbol(symbol(s));
+    }
     defaults.predicates.push_back(predicate);
   }
+  const auto settings = std::make_shared<TrivialSettings>(spec);
 
   std::int64_t nodes = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
     const Outcome outcome = Resolve(*detector, defaults, settings);
     benchmark::DoNotOptimize(outcome.solved);
     nodes += outcome.nodes;
   }
+  CountAllocations(state, before);
   state.counters["nodes"] =
       static_cast<double>(nodes) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ResolveExhaustsBudget)
+BENCHMARK(BM_CatalogResolveExhaustsBudget)
     ->Arg(brel::kDefaultNodeBudget)
     ->Unit(benchmark::kMillisecond);
 

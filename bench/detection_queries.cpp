@@ -1,256 +1,149 @@
-// The contradiction listing of a session on a deliver set without
-// contradictions, over 300 rules of the module's vocabulary, beside the
-// catalog's own check of the same settings through a trivial view: the
-// difference is the cost of the settings view, the attribute map and the
-// call's own objects. The reads alone are measured the same way.
+// The contradiction listing of a session over generated rule sets and
+// streams of clean and dirty deliver sets, beside what any check must do at
+// least: read every attribute once through the settings view, over the same
+// deliver sets.
 //
-// Counter "allocs": allocations per iteration, counted by this program's
-// operator new.
+// Names: BM_<what>/<mix>_<sets>/<rules>. Counters: "allocs", allocations
+// per call; for the listing, "contradictions" found per call and
+// "beyond_records", the most allocations one call of the stream makes
+// beyond what a copy of its result needs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
-#include "allocation_counters.h"
-#include "brel_builder_server.h"
-#include "brel_deliverset.h"
-#include "brel_serversession.h"
 #include "brel_settings.h"
-#include "catalog_bench_rules.h"
-#include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "generated_inputs.h"
 #include "iface/ch/records.h"
-#include "iface/chconfigi/configuration.h"
-#include "iface/chconfigi/records.h"
-#include "module_bench_rules.h"
+#include "vocabulary.h"
 
-namespace kelv::dorvani::brel {
+namespace kelv::bench {
 namespace {
 
 namespace ch = ::kelv::iface::ch;
-namespace cfg = ::kelv::iface::chconfigi;
-namespace catalog = ::kelv::iface::brel;
+using dorvani::brel::ASettings;
 
-constexpr int kRules = 300;
-
-using bench::NumericRow;
-using bench::SymbolicRow;
-
-// Rules start with a predicate on one of the first 12 attributes that
-// excludes the clean value, so that no rule holds; the queried marks go to
-// attributes past them.
-const bench::VocabularyRules& Rules() {
-  static const bench::VocabularyRules rules{
-      {
-          {"fold", {"NONE", "Z_FOLD", "HALF_FOLD", "GATE_FOLD", "TRI_FOLD_IN"}},
-          {"staple", {"NONE", "ONE", "TWO"}},
-          {"staple_location", {"NONE", "TOP_LEFT", "TOP_RIGHT", "LEFT", "TOP"}},
-          {"punch", {"NONE", "TWO", "THREE", "FOUR"}},
-          {"punch_location", {"NONE", "LEFT", "TOP", "RIGHT"}},
-          {"trimming", {"NONE", "ONE_SIDE", "THREE_SIDES"}},
-          {"bind_location", {"NONE", "LEFT", "RIGHT", "TOP"}},
-          {"crease", {"CREASE_OFF", "CREASE_ON"}},
-          {"perfect_bound", {"NONE", "BOUND"}},
-          {"saddle_press", {"FALSE", "TRUE"}},
-          {"has_tabs", {"FALSE", "TRUE"}},
-          {"is_book_cover", {"FALSE", "TRUE"}},
-          {"plexity", {"SIMPLEX", "DUPLEX"}},
-          {"feed_direction", {"LEF", "SEF"}},
-          {"face_direction", {"UP", "DOWN"}},
-          {"header_direction", {"UP", "DOWN"}},
-          {"sheet_order", {"NORMAL", "REVERSE"}},
-          {"print_side", {"INSIDE", "OUTSIDE"}},
-          {"info_orientation", {"PORTRAIT", "LANDSCAPE"}},
-          {"mirror", {"FALSE", "TRUE"}},
-          {"stack_method", {"NONE", "OFFSET"}},
-          {"resolution", {"600x600", "1200x1200", "600x1200"}},
-          {"output_location",
-           {"STACKER_1_TRAY1", "PRINTER_TOP", "STAPLER_1_TRAY", "SORTER_BIN1",
-            "BROCHURE_TRAY", "CUTTER_TRAY"}},
-          {"input_location",
-           {"INSERTER_TRAY1", "BYPASS_TRAY", "INSERTER_TRAY2"}},
-      },
-      {
-          {"media_weight", 52, 450, 80},
-          {"media_width", 1000, 3300, 2100},
-          {"media_height", 1000, 4880, 2970},
-          {"number_of_sheets", 1, 5000, 20},
-      },
-      12,
-  };
-  return rules;
-}
-
-// The 300 rules, configured through the configuration server into the
-// reference catalog the program starts with.
-void ConfigureOnce() {
-  const auto builder = BuilderServer::Construct()->createBuilder();
-  bench::DeclareAttributes(*builder, Rules());
-  bench::AddGeneratedRules(*builder, Rules(), kRules, 7);
-  builder->commit();
-}
-
-void Configure() {
-  static const bool configured = (ConfigureOnce(), true);
-  benchmark::DoNotOptimize(configured);
-}
-
-// Every configured attribute at its clean value.
-ch::DeliverSet Clean() { return bench::CleanDeliverSet(Rules()); }
-
-// Marks on three attributes that no rule starts with.
-ch::DeliverSetAttributes Queried() {
-  ch::DeliverSetAttributes attributes;
-  attributes.setPlexity(true);
-  attributes.setMediaWidth(true);
-  attributes.setOutputLocation(true);
-  return attributes;
-}
-
-// The same answers as the view gives for Clean() and Queried().
-std::shared_ptr<bench::TrivialSettings> TrivialOf(bool queried) {
-  auto settings = std::make_shared<bench::TrivialSettings>();
-  for (const SymbolicRow& row : Rules().symbolic) {
-    settings->set(row.name, row.symbols[0]);
-  }
-  for (const NumericRow& row : Rules().numeric) {
-    settings->set(row.name, row.clean);
-  }
-  if (queried) {
-    for (const char* name : {"plexity", "media_width", "output_location"}) {
-      settings->query(name);
+// The attribute names as a catalog holds them: its own strings.
+struct Names {
+  std::vector<std::string> symbolic;
+  std::vector<std::string> numeric;
+};
+const Names& AttributeNames() {
+  static const Names names = [] {
+    Names n;
+    for (const workbench::AttributeInfo& a : workbench::Attributes()) {
+      (a.kind() == workbench::Kind::kNumeric ? n.numeric : n.symbolic)
+          .emplace_back(a.name);
     }
-  }
-  return settings;
-}
-
-// Reads every configured attribute once, as a check does.
-void ReadAll(catalog::ISettings& settings,
-             const std::vector<std::string>& symbolic,
-             const std::vector<std::string>& numeric) {
-  for (const std::string& name : symbolic) {
-    const std::string* symbol = nullptr;
-    benchmark::DoNotOptimize(settings.getSymbolicValue(name, symbol));
-  }
-  for (const std::string& name : numeric) {
-    std::int32_t value = 0;
-    benchmark::DoNotOptimize(settings.getNumericValue(name, value));
-  }
-}
-
-// Names as the catalog holds them: its own strings, not the module's.
-std::vector<std::string> Names(bool symbolic) {
-  std::vector<std::string> names;
-  if (symbolic) {
-    for (const SymbolicRow& row : Rules().symbolic)
-      names.emplace_back(row.name);
-  } else {
-    for (const NumericRow& row : Rules().numeric) names.emplace_back(row.name);
-  }
+    return n;
+  }();
   return names;
 }
 
-using bench::CountAllocations;
-
-void BM_SessionGetContradictions(benchmark::State& state) {
-  Configure();
-  const bool queried = state.range(0) != 0;
-  const auto session = std::make_shared<CHServerSession>("bench", nullptr);
-  const ch::DeliverSet deliverSet = Clean();
-  const ch::DeliverSetAttributes attributes = Queried();
-  std::size_t found =
-      queried ? session->getContradictions(deliverSet, attributes).size()
-              : session->getContradictions(deliverSet).size();
-  const std::size_t before = ::kelv::testing::ThreadAllocations();
-  for (auto _ : state) {
-    auto result = queried ? session->getContradictions(deliverSet, attributes)
-                          : session->getContradictions(deliverSet);
-    found += result.size();
-    benchmark::DoNotOptimize(result);
+// Reads every attribute once, each in its kind.
+std::int32_t ReadAll(ASettings& view) {
+  std::int32_t states = 0;
+  for (const std::string& name : AttributeNames().symbolic) {
+    const std::string* symbol = nullptr;
+    states += view.getSymbolicValue(name, symbol);
   }
-  CountAllocations(state, before);
-  if (found != 0) state.SkipWithError("the clean deliver set contradicts");
+  for (const std::string& name : AttributeNames().numeric) {
+    std::int32_t value = 0;
+    states += view.getNumericValue(name, value);
+  }
+  return states;
 }
-BENCHMARK(BM_SessionGetContradictions)->ArgName("queried")->Arg(0)->Arg(1);
 
-void BM_CatalogCheckTrivialView(benchmark::State& state) {
-  Configure();
-  const auto detector = catalog::ICatalog::GetCatalog()->getDetector();
-  const auto settings = TrivialOf(state.range(0) != 0);
-  const auto conflicts = std::make_shared<bench::CountingConflicts>();
-  const std::size_t before = ::kelv::testing::ThreadAllocations();
-  for (auto _ : state) detector->check(settings, conflicts);
-  CountAllocations(state, before);
-  if (conflicts->reports != 0)
-    state.SkipWithError("the trivial view contradicts");
-}
-BENCHMARK(BM_CatalogCheckTrivialView)->ArgName("queried")->Arg(0)->Arg(1);
-
-void BM_ReadEveryAttributeThroughTheView(benchmark::State& state) {
-  const ch::DeliverSet deliverSet = Clean();
-  const ch::DeliverSetAttributes attributes = Queried();
+void BM_ReadEveryAttribute(benchmark::State& state, Mix mix, Sets which) {
+  const auto& sets = Inputs(mix, static_cast<int>(state.range(0))).sets(which);
+  if (!HasSets(state, sets)) {
+    return;
+  }
   ASettings view;
-  view.setDeliverSet(&deliverSet);
-  if (state.range(0) != 0) view.setAttributes(&attributes);
-  const auto symbolic = Names(true);
-  const auto numeric = Names(false);
+  std::size_t next = 0;
   const std::size_t before = ::kelv::testing::ThreadAllocations();
-  for (auto _ : state) ReadAll(view, symbolic, numeric);
-  CountAllocations(state, before);
-}
-BENCHMARK(BM_ReadEveryAttributeThroughTheView)
-    ->ArgName("queried")
-    ->Arg(0)
-    ->Arg(1);
-
-// What the view is built on: the attribute map's getters, and its queried
-// tests, for every configured attribute.
-void BM_ReadEveryAttributeThroughTheMap(benchmark::State& state) {
-  const ch::DeliverSet deliverSet = Clean();
-  const ch::DeliverSetAttributes attributes = Queried();
-  const bool queried = state.range(0) != 0;
-  const auto symbolic = Names(true);
-  const auto numeric = Names(false);
   for (auto _ : state) {
-    for (const std::string& name : symbolic) {
-      const std::string* symbol = nullptr;
-      if (queried) {
-        benchmark::DoNotOptimize(
-            DeliverSetMap::IsQueriedValue(attributes, name));
-      }
-      benchmark::DoNotOptimize(
-          DeliverSetMap::GetSymbolicValue(deliverSet, name, symbol));
-    }
-    for (const std::string& name : numeric) {
-      std::int32_t value = 0;
-      if (queried) {
-        benchmark::DoNotOptimize(
-            DeliverSetMap::IsQueriedValue(attributes, name));
-      }
-      benchmark::DoNotOptimize(
-          DeliverSetMap::GetNumericValue(deliverSet, name, value));
+    const Records& records = sets[next];
+    view.setDeliverSet(&records.deliverSet);
+    view.setAttributes(&records.queried);
+    benchmark::DoNotOptimize(ReadAll(view));
+    if (++next == sets.size()) {
+      next = 0;
     }
   }
+  CountAllocations(state, before);
 }
-BENCHMARK(BM_ReadEveryAttributeThroughTheMap)
-    ->ArgName("queried")
-    ->Arg(0)
-    ->Arg(1);
 
-void BM_ReadEveryAttributeTrivially(benchmark::State& state) {
-  const auto settings = TrivialOf(state.range(0) != 0);
-  const auto symbolic = Names(true);
-  const auto numeric = Names(false);
-  for (auto _ : state) ReadAll(*settings, symbolic, numeric);
+// The allocations of one listing beyond those of a copy of its result.
+std::size_t BeyondRecords(dorvani::brel::CHServerSession& session,
+                          const Records& records) {
+  ::kelv::testing::AllocationCount listing;
+  const std::vector<ch::Contradiction> result =
+      session.getContradictions(records.deliverSet, records.queried);
+  const std::size_t listed = listing.stop();
+  ::kelv::testing::AllocationCount copying;
+  const std::vector<ch::Contradiction> copy(result.begin(), result.end());
+  const std::size_t copied = copying.stop();
+  benchmark::DoNotOptimize(copy.data());
+  return listed - copied;
 }
-BENCHMARK(BM_ReadEveryAttributeTrivially)->ArgName("queried")->Arg(0)->Arg(1);
+
+void BM_GetContradictions(benchmark::State& state, Mix mix, Sets which) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  const auto& sets = inputs.sets(which);
+  if (!HasSets(state, sets)) {
+    return;
+  }
+  const auto session = inputs.session();
+  std::size_t next = 0;
+  std::size_t found = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
+  for (auto _ : state) {
+    const Records& records = sets[next];
+    const std::vector<ch::Contradiction> result =
+        session->getContradictions(records.deliverSet, records.queried);
+    found += result.size();
+    benchmark::DoNotOptimize(result.data());
+    if (++next == sets.size()) {
+      next = 0;
+    }
+  }
+  CountAllocations(state, before);
+  state.counters["contradictions"] =
+      static_cast<double>(found) / static_cast<double>(state.iterations());
+  std::size_t beyond = 0;
+  for (const Records& records : sets) {
+    beyond = std::max(beyond, BeyondRecords(*session, records));
+  }
+  state.counters["beyond_records"] = static_cast<double>(beyond);
+}
+
+void Rules(benchmark::internal::Benchmark* benchmark) {
+  for (const int rules : RuleCounts()) {
+    benchmark->Arg(rules);
+  }
+}
+
+#define BREL_DETECTION_BENCHMARKS(mix, Mix)                                \
+  BENCHMARK_CAPTURE(BM_ReadEveryAttribute, mix##_clean, Mix, Sets::kClean) \
+      ->Apply(Rules);                                                      \
+  BENCHMARK_CAPTURE(BM_ReadEveryAttribute, mix##_dirty, Mix, Sets::kDirty) \
+      ->Apply(Rules);                                                      \
+  BENCHMARK_CAPTURE(BM_GetContradictions, mix##_clean, Mix, Sets::kClean)  \
+      ->Apply(Rules);                                                      \
+  BENCHMARK_CAPTURE(BM_GetContradictions, mix##_dirty, Mix, Sets::kDirty)  \
+      ->Apply(Rules);
+BREL_DETECTION_BENCHMARKS(symbolic, Mix::kSymbolic)
+BREL_DETECTION_BENCHMARKS(numeric_heavy, Mix::kNumericHeavy)
+BREL_DETECTION_BENCHMARKS(mixed, Mix::kMixed)
+#undef BREL_DETECTION_BENCHMARKS
 
 }  // namespace
-}  // namespace kelv::dorvani::brel
+}  // namespace kelv::bench
 
 BENCHMARK_MAIN();

@@ -1,231 +1,259 @@
-// The resolution flow of a session over 300 rules of the module's
-// vocabulary: a typical deliver set (a stapled set sent to a stacker tray)
-// resolved with warm resolve defaults, beside one contradiction listing of
-// the same deliver set; the first call of a session, which builds the
-// defaults; the build alone; and the throughput of one session from 1 to 8
-// threads.
+// The resolution flow of a session over generated rule sets and streams of
+// dirty deliver sets (each resolvable by the defaults), with warm resolve
+// defaults; beside it the contradiction listing of the same deliver sets,
+// a session's first resolution (which builds the defaults), the build alone,
+// what runs under the session's lock, and the throughput of one shared
+// session and of one session per thread at 1, 2, 4 and 8 threads.
 //
-// Counter "allocs": allocations per iteration on the benchmark's thread,
-// counted by this program's operator new.
+// Names: BM_<what>/<mix>_dirty/<rules>, BM_ResolveThreads/<shared|own>/
+// <rules>/threads:<n>. Counters: "allocs" per call (per thread: each counts
+// its own); for BM_Resolve, the median and 99th percentile of single calls
+// over the stream, "p50_us" and "p99_us", and how they spread within one
+// deliver set's calls and between the sets ("within_sets", "between_sets").
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
-#include <cstdint>
+#include <map>
 #include <memory>
-#include <string>
+#include <mutex>
 #include <vector>
 
 #include "allocation_counter.h"
-#include "allocation_counters.h"
-#include "brel_builder_server.h"
-#include "brel_deliverset.h"
 #include "brel_resolve_defaults.h"
 #include "brel_resolveset.h"
 #include "brel_serversession.h"
 #include "brel_settings.h"
-#include "iface/brel/catalog.h"
+#include "generated_inputs.h"
 #include "iface/ch/records.h"
-#include "iface/chconfigi/configuration.h"
-#include "iface/chconfigi/records.h"
-#include "module_bench_rules.h"
 
-namespace kelv::dorvani::brel {
+namespace kelv::bench {
 namespace {
 
 namespace ch = ::kelv::iface::ch;
-namespace cfg = ::kelv::iface::chconfigi;
+using dorvani::brel::CHServerSession;
 
-constexpr int kGeneratedRules = 300;
+// Passes over the stream whose single calls give the percentiles.
+constexpr int kTimedPasses = 20;
 
-// Generated rules start with a predicate on one of the first 10 attributes
-// that excludes the clean value. The clean value is also the attribute's
-// resolve default, so no generated rule ever holds, before or after a
-// resolution; they only make the check and the search read more.
-const bench::VocabularyRules& Rules() {
-  static const bench::VocabularyRules rules{
-      {
-          {"fold", {"NONE", "Z_FOLD", "HALF_FOLD", "GATE_FOLD", "TRI_FOLD_IN"}},
-          {"punch", {"NONE", "TWO", "THREE", "FOUR"}},
-          {"punch_location", {"NONE", "LEFT", "TOP", "RIGHT"}},
-          {"trimming", {"NONE", "ONE_SIDE", "THREE_SIDES"}},
-          {"bind_location", {"NONE", "LEFT", "RIGHT", "TOP"}},
-          {"crease", {"CREASE_OFF", "CREASE_ON"}},
-          {"perfect_bound", {"NONE", "BOUND"}},
-          {"saddle_press", {"FALSE", "TRUE"}},
-          {"mirror", {"FALSE", "TRUE"}},
-          {"stack_method", {"NONE", "OFFSET"}},
-          {"staple", {"NONE", "ONE", "TWO"}},
-          {"staple_location", {"NONE", "TOP_LEFT", "TOP_RIGHT", "LEFT", "TOP"}},
-          {"plexity", {"SIMPLEX", "DUPLEX"}},
-          {"feed_direction", {"LEF", "SEF"}},
-          {"face_direction", {"DOWN", "UP"}},
-          {"header_direction", {"UP", "DOWN"}},
-          {"sheet_order", {"NORMAL", "REVERSE"}},
-          {"surface", {"NORMAL", "COATED_1SIDED", "TRANSPARENT_FILM"}},
-          {"shape", {"NORMAL", "ENVELOPE"}},
-          {"resolution", {"600x600", "1200x1200", "600x1200"}},
-          {"output_location",
-           {"STACKER_1_TRAY1", "STACKER_1_TRAY2", "PRINTER_TOP",
-            "STAPLER_1_TRAY", "STAPLER_1_BOOKLET", "SORTER_BIN1"}},
-          {"input_location", {"INSERTER_TRAY1", "BYPASS_TRAY"}},
-      },
-      {
-          {"media_weight", 52, 450, 80},
-          {"media_width", 1000, 3300, 2100},
-          {"media_height", 1000, 4880, 2970},
-          {"trim_amount_width", 0, 100, 0},
-          {"trim_amount_height", 0, 100, 0},
-          {"number_of_sheets", 1, 5000, 20},
-      },
-      10,
+// A session of `inputs` whose defaults are built.
+std::shared_ptr<CHServerSession> WarmSession(const Generated& inputs) {
+  auto session = inputs.session();
+  const Records& first = inputs.dirty.front();
+  session->resolveContradictions(first.deliverSet, first.queried);
+  return session;
+}
+
+// The median and 99th percentile of single resolutions over the stream;
+// and how they spread: "within_sets", the median over the deliver sets of
+// each one's slowest call over its median call, and "between_sets", the
+// 99th percentile of the sets' median calls over their median.
+void Percentiles(benchmark::State& state, CHServerSession& session,
+                 const std::vector<Records>& sets) {
+  std::vector<std::vector<double>> perSet(sets.size());
+  std::vector<double> micros;
+  micros.reserve(kTimedPasses * sets.size());
+  for (int pass = 0; pass < kTimedPasses; ++pass) {
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+      const Records& records = sets[s];
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(
+          session.resolveContradictions(records.deliverSet, records.queried));
+      const double call = std::chrono::duration<double, std::micro>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+      micros.push_back(call);
+      perSet[s].push_back(call);
+    }
+  }
+  auto median = [](std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
   };
-  return rules;
+  std::vector<double> within;
+  std::vector<double> medians;
+  for (std::vector<double>& calls : perSet) {
+    const double typical = median(calls);
+    within.push_back(calls.back() / typical);
+    medians.push_back(typical);
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+  state.counters["within_sets"] = median(within);
+  const double typicalSet = median(medians);
+  state.counters["between_sets"] =
+      medians[medians.size() * 99 / 100] / typicalSet;
 }
 
-// The line's stapling rule and 300 generated ones, configured through the
-// configuration server into the reference catalog the program starts with.
-void ConfigureOnce() {
-  const auto builder = BuilderServer::Construct()->createBuilder();
-  bench::DeclareAttributes(*builder, Rules());
-  builder->addContradiction(
-      {cfg::SymbolicPredicate("staple", {"ONE", "TWO"}),
-       cfg::SymbolicPredicate(
-           "output_location",
-           {"STACKER_1_TRAY1", "STACKER_1_TRAY2", "PRINTER_TOP",
-            "STAPLER_1_BOOKLET", "SORTER_BIN1"})},
-      cfg::ContradictionType::kType2, "Staple needs the stapler tray",
-      "Only the stapler tray receives stapled sets.");
-  bench::AddGeneratedRules(*builder, Rules(), kGeneratedRules, 11);
-  builder->commit();
-}
-
-void Configure() {
-  static const bool configured = (ConfigureOnce(), true);
-  benchmark::DoNotOptimize(configured);
-}
-
-// Every attribute at its clean value, but stapled and sent to a stacker
-// tray: one contradiction, resolved by the stapler tray.
-ch::DeliverSet Typical() {
-  ch::DeliverSet deliverSet = bench::CleanDeliverSet(Rules());
-  deliverSet.setStaple(ch::Staple::kOne);
-  deliverSet.setStapleLocation(ch::StapleLocation::kTopLeft);
-  return deliverSet;
-}
-
-ch::DeliverSet Expected() {
-  ch::DeliverSet expected;
-  expected.setOutputLocation("STAPLER_1_TRAY");
-  return expected;
-}
-
-std::shared_ptr<CHServerSession> NewSession() {
-  return std::make_shared<CHServerSession>("bench", nullptr);
-}
-
-using bench::CountAllocations;
-
-void BM_GetContradictions(benchmark::State& state) {
-  Configure();
-  const auto session = NewSession();
-  const ch::DeliverSet deliverSet = Typical();
-  if (session->getContradictions(deliverSet).size() != 1) {
-    state.SkipWithError("the typical deliver set should hold one rule");
+void BM_Resolve(benchmark::State& state, Mix mix) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  if (!HasSets(state, inputs.dirty)) {
     return;
   }
+  const auto session = WarmSession(inputs);
+  std::size_t next = 0;
   const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(session->getContradictions(deliverSet));
-  }
-  CountAllocations(state, before);
-}
-BENCHMARK(BM_GetContradictions);
-
-void BM_ResolveWarm(benchmark::State& state) {
-  Configure();
-  const auto session = NewSession();
-  const ch::DeliverSet deliverSet = Typical();
-  const ch::DeliverSetAttributes attributes;
-  if (session->resolveContradictions(deliverSet, attributes) != Expected()) {
-    state.SkipWithError("unexpected resolution");
-    return;
-  }
-  const std::size_t before = ::kelv::testing::ThreadAllocations();
-  for (auto _ : state) {
+    const Records& records = inputs.dirty[next];
     benchmark::DoNotOptimize(
-        session->resolveContradictions(deliverSet, attributes));
+        session->resolveContradictions(records.deliverSet, records.queried));
+    if (++next == inputs.dirty.size()) {
+      next = 0;
+    }
+  }
+  CountAllocations(state, before);
+  Percentiles(state, *session, inputs.dirty);
+}
+
+// The contradiction listing of the deliver sets BM_Resolve resolves.
+void BM_ListBeforeResolving(benchmark::State& state, Mix mix) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  if (!HasSets(state, inputs.dirty)) {
+    return;
+  }
+  const auto session = WarmSession(inputs);
+  std::size_t next = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
+  for (auto _ : state) {
+    const Records& records = inputs.dirty[next];
+    benchmark::DoNotOptimize(
+        session->getContradictions(records.deliverSet, records.queried));
+    if (++next == inputs.dirty.size()) {
+      next = 0;
+    }
   }
   CountAllocations(state, before);
 }
-BENCHMARK(BM_ResolveWarm);
 
 // A session's first resolution: the defaults are built within it.
-void BM_ResolveFirstCall(benchmark::State& state) {
-  Configure();
-  const ch::DeliverSet deliverSet = Typical();
-  const ch::DeliverSetAttributes attributes;
+void BM_ResolveFirstCall(benchmark::State& state, Mix mix) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  if (!HasSets(state, inputs.dirty)) {
+    return;
+  }
+  std::size_t next = 0;
   const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
-    const auto session = NewSession();
+    const auto session = inputs.session();
+    const Records& records = inputs.dirty[next];
     benchmark::DoNotOptimize(
-        session->resolveContradictions(deliverSet, attributes));
+        session->resolveContradictions(records.deliverSet, records.queried));
+    if (++next == inputs.dirty.size()) {
+      next = 0;
+    }
   }
   CountAllocations(state, before);
 }
-BENCHMARK(BM_ResolveFirstCall);
 
-// The build of the defaults alone.
-void BM_BuildResolveDefaults(benchmark::State& state) {
-  Configure();
-  const auto detector = iface::brel::ICatalog::GetCatalog()->getDetector();
+void BM_BuildResolveDefaults(benchmark::State& state, Mix mix) {
+  const auto detector =
+      Inputs(mix, static_cast<int>(state.range(0))).catalog->getDetector();
   const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
-    ResolveDefaults defaults(detector);
+    dorvani::brel::ResolveDefaults defaults(detector);
     benchmark::DoNotOptimize(defaults);
   }
   CountAllocations(state, before);
 }
-BENCHMARK(BM_BuildResolveDefaults);
 
 // What a resolution does under the session's lock with warm defaults: the
 // resolve set weighs the attributes and prepares the resolver.
-void BM_PrepareResolver(benchmark::State& state) {
-  Configure();
-  const auto detector = iface::brel::ICatalog::GetCatalog()->getDetector();
-  const auto defaults = std::make_shared<ResolveDefaults>(detector);
-  const ch::DeliverSet deliverSet = Typical();
-  auto settings = std::make_shared<ASettings>();
-  settings->setDeliverSet(&deliverSet);
+void BM_PrepareResolver(benchmark::State& state, Mix mix) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  if (!HasSets(state, inputs.dirty)) {
+    return;
+  }
+  const auto detector = inputs.catalog->getDetector();
+  const auto defaults =
+      std::make_shared<dorvani::brel::ResolveDefaults>(detector);
+  auto settings = std::make_shared<dorvani::brel::ASettings>();
+  std::size_t next = 0;
   const std::size_t before = ::kelv::testing::ThreadAllocations();
   for (auto _ : state) {
+    const Records& records = inputs.dirty[next];
+    settings->setDeliverSet(&records.deliverSet);
+    settings->setAttributes(&records.queried);
     ch::DeliverSet result;
-    AResolveSet resolveSet(&result);
+    dorvani::brel::AResolveSet resolveSet(&result);
     benchmark::DoNotOptimize(resolveSet.prepareResolver(settings, defaults));
+    if (++next == inputs.dirty.size()) {
+      next = 0;
+    }
   }
   CountAllocations(state, before);
 }
-BENCHMARK(BM_PrepareResolver);
 
-// One session shared by every thread; items are resolutions.
-void BM_ResolveParallel(benchmark::State& state) {
-  Configure();
-  static const std::shared_ptr<CHServerSession> session = [] {
-    auto s = NewSession();
-    s->resolveContradictions(Typical(), {});  // warm defaults
-    return s;
-  }();
-  const ch::DeliverSet deliverSet = Typical();
-  const ch::DeliverSetAttributes attributes;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        session->resolveContradictions(deliverSet, attributes));
+// The session every thread of a shared run resolves on, warm.
+std::shared_ptr<CHServerSession> SharedSession(int rules) {
+  static std::mutex mutex;
+  static std::map<int, std::shared_ptr<CHServerSession>> sessions;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<CHServerSession>& session = sessions[rules];
+  if (session == nullptr) {
+    session = WarmSession(Inputs(Mix::kMixed, rules));
   }
+  return session;
+}
+
+// Items are resolutions; each thread starts elsewhere in the stream.
+void BM_ResolveThreads(benchmark::State& state, bool shared) {
+  const int rules = static_cast<int>(state.range(0));
+  const Generated& inputs = Inputs(Mix::kMixed, rules);
+  if (!HasSets(state, inputs.dirty)) {
+    return;
+  }
+  const auto session = shared ? SharedSession(rules) : WarmSession(inputs);
+  std::size_t next =
+      static_cast<std::size_t>(state.thread_index()) * 7 % inputs.dirty.size();
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
+  for (auto _ : state) {
+    const Records& records = inputs.dirty[next];
+    benchmark::DoNotOptimize(
+        session->resolveContradictions(records.deliverSet, records.queried));
+    if (++next == inputs.dirty.size()) {
+      next = 0;
+    }
+  }
+  CountAllocations(state, before);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ResolveParallel)->ThreadRange(1, 8)->UseRealTime();
+
+void Rules(benchmark::internal::Benchmark* benchmark) {
+  for (const int rules : RuleCounts()) {
+    benchmark->Arg(rules);
+  }
+}
+
+#define BREL_RESOLUTION_BENCHMARKS(mix, Mix)                                 \
+  BENCHMARK_CAPTURE(BM_Resolve, mix##_dirty, Mix)                            \
+      ->Apply(Rules)                                                         \
+      ->Unit(benchmark::kMicrosecond);                                       \
+  BENCHMARK_CAPTURE(BM_ListBeforeResolving, mix##_dirty, Mix)->Apply(Rules); \
+  BENCHMARK_CAPTURE(BM_ResolveFirstCall, mix##_dirty, Mix)                   \
+      ->Apply(Rules)                                                         \
+      ->Unit(benchmark::kMicrosecond);                                       \
+  BENCHMARK_CAPTURE(BM_BuildResolveDefaults, mix, Mix)->Apply(Rules);        \
+  BENCHMARK_CAPTURE(BM_PrepareResolver, mix##_dirty, Mix)->Apply(Rules);
+BREL_RESOLUTION_BENCHMARKS(symbolic, Mix::kSymbolic)
+BREL_RESOLUTION_BENCHMARKS(numeric_heavy, Mix::kNumericHeavy)
+BREL_RESOLUTION_BENCHMARKS(mixed, Mix::kMixed)
+#undef BREL_RESOLUTION_BENCHMARKS
+
+BENCHMARK_CAPTURE(BM_ResolveThreads, shared, true)
+    ->Arg(300)
+    ->ThreadRange(1, 8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ResolveThreads, own, false)
+    ->Arg(300)
+    ->ThreadRange(1, 8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace kelv::dorvani::brel
+}  // namespace kelv::bench
 
 BENCHMARK_MAIN();

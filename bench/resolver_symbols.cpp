@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "allocation_counters.h"
 #include "brel_builder_server.h"
 #include "brel_deliverset.h"
 #include "brel_server.h"

@@ -14,10 +14,31 @@
 
 namespace kelv::iface::brel {
 
+namespace {
+
+// Numbers the installs of every catalog in the process, so that no two
+// installs anywhere share a number.
+std::atomic<std::uint64_t> installs{0};
+
+// The detector this thread last got from a catalog: a thread that asks again
+// before the next install finds it here, without the catalog's mutex. Held
+// weakly, so that it keeps no detector alive.
+struct LastDetector {
+  const void* catalog = nullptr;  // the catalog's state
+  std::uint64_t install = 0;
+  std::weak_ptr<IDetector> detector;
+};
+thread_local LastDetector lastDetector;
+
+}  // namespace
+
 // What a catalog shares with its builders and detectors.
 struct ReferenceCatalog::State {
   base::Mutex mutex;
   std::shared_ptr<IDetector> detector KELV_GUARDED_BY(mutex);
+  // The number of the install that put `detector` there; written under
+  // `mutex`, read without it.
+  std::atomic<std::uint64_t> installed{0};
   const std::shared_ptr<std::atomic<std::int64_t>> nodeBudget;
   const std::int64_t plainSearchNodes;
 
@@ -44,6 +65,7 @@ struct ReferenceCatalog::State {
   void install(std::shared_ptr<IDetector> next) KELV_EXCLUDES(mutex) {
     base::MutexLock lock(mutex);
     detector.swap(next);
+    installed.store(installs.fetch_add(1) + 1, std::memory_order_release);
   }  // `next`, the replaced detector, is released after the lock
 };
 
@@ -161,9 +183,24 @@ std::shared_ptr<ICatalogBuilder> ReferenceCatalog::getBuilder() {
   return std::make_shared<CatalogBuilder>(state_);
 }
 
+// Every call of every thread asks for the detector: while no commit has
+// installed another one, a thread takes it from what it got last time, and
+// touches nothing the other threads write but the detector's reference
+// count.
 std::shared_ptr<IDetector> ReferenceCatalog::getDetector() {
-  base::MutexLock lock(state_->mutex);
-  return state_->detector;
+  State& state = *state_;
+  LastDetector& last = lastDetector;
+  if (last.catalog == &state &&
+      last.install == state.installed.load(std::memory_order_acquire)) {
+    if (std::shared_ptr<IDetector> detector = last.detector.lock()) {
+      return detector;
+    }
+  }
+  base::MutexLock lock(state.mutex);
+  last.catalog = &state;
+  last.install = state.installed.load(std::memory_order_relaxed);
+  last.detector = state.detector;
+  return state.detector;
 }
 
 std::int64_t ReferenceCatalog::getNodeBudget() const {

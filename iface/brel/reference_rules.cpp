@@ -1,6 +1,7 @@
 #include "iface/brel/reference_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -12,9 +13,10 @@ using Range = ReferenceNumericPredicate::Range;
 constexpr std::int32_t kUnknownSymbol = 2;  // symbolic slots only
 constexpr std::int32_t kFirstSymbol = 3;
 constexpr std::int32_t kFirstInterval = 2;  // numeric slots only
-// Slots with more classes test predicate by predicate: rows then cost at most
-// twice this many words per 64 contradictions.
-constexpr std::int32_t kMostRowedClasses = 256;
+// The classes after absent and open: where a predicate's runs lie.
+constexpr std::int32_t kFirstValue = 2;
+// Rows a check rebuilds on its stack; a slot with wider rows takes a buffer.
+constexpr std::size_t kStackRowWords = 64;
 
 bool Intersects(const Range& range, std::int64_t lower, std::int64_t upper) {
   return std::max<std::int64_t>(range.lower, lower) <=
@@ -62,7 +64,10 @@ CompiledRules::CompiledRules(
                        static_cast<std::uint32_t>(slot.intervalStarts.size()),
                        static_cast<std::uint32_t>(slot.words.size()),
                        static_cast<std::uint32_t>(slot.words.front()),
-                       slot.symbolic, slot.contiguous, slot.rowed});
+                       slot.stride, slot.symbolic, slot.contiguous});
+    if (slot.stride > 1) {
+      mostGroups_ = std::max(mostGroups_, slot.words.size());
+    }
   }
 }
 
@@ -262,20 +267,15 @@ void CompiledRules::CompileNumeric(Slot& slot,
 
 CompiledRules::~CompiledRules() = default;
 
-// Whether a predicate holds for a value of class `cls`.
-bool CompiledRules::Holds(const Slot& slot, const Test& test,
-                          std::int32_t cls) {
-  if (cls == kOpen) return test.open;
-  for (std::size_t r = test.firstRun; r < test.lastRun; ++r) {
-    if (slot.runs[r].first <= cls && cls <= slot.runs[r].last) return true;
-  }
-  return false;
-}
-
-// The words of a slot's testing contradictions and their bits; for a slot
-// with few classes, the rows too: per class, for each of those words, the
-// bits of the contradictions whose predicates here all hold (and of those
-// that test it not at all).
+// The words of a slot's testing contradictions and their rows: per class,
+// for each of those words, the bits of the contradictions whose predicates
+// here all hold (and of those that test it not at all). The value classes
+// are swept in order: a predicate starts or stops holding only where one of
+// its runs begins or ends, so each class's row is the one before it with the
+// bits of those contradictions flipped, which are also its deltas.
+// Pre: the slot's tests, runs and classCount are compiled. Post: `bits` holds
+// the testers and the kept rows; with a stride above 1, `deltaStart` and
+// `deltas` give every value class's differences from the class before it.
 void CompiledRules::BuildRows(Slot& slot) {
   // Tests come in contradiction order, so their words come sorted.
   for (const Test& test : slot.tests) {
@@ -295,23 +295,138 @@ void CompiledRules::BuildRows(Slot& slot) {
     for (std::size_t g = 0; g < span; ++g) slot.words[g] = first + g;
   }
   const std::size_t groups = slot.words.size();
-  slot.rowed = slot.classCount <= kMostRowedClasses;
-  const std::size_t rows = slot.rowed ? slot.classCount : 0;
-  slot.bits.assign(groups, 0);
-  slot.bits.resize((1 + rows) * groups, ~Word{0});
-  Word* const testers = slot.bits.data();
-  Word* const row0 = testers + groups;  // the row of class 0
+  const auto classes = static_cast<std::size_t>(slot.classCount);
+  const std::size_t values = classes - kFirstValue;
+  if (classes * groups > kMostRowWords) {
+    slot.stride = static_cast<std::uint32_t>(
+        (classes * groups + kMostRowWords - 1) / kMostRowWords);
+  }
+  const std::size_t kept =
+      kFirstValue + (values + slot.stride - 1) / slot.stride;
+
+  // Each test's contradiction as a group and a bit, and per contradiction
+  // the number of its tests here that fail for the class being built.
+  struct Place {
+    std::size_t group;
+    Word bit;
+    std::size_t tested;  // index among the slot's testing contradictions
+  };
+  std::vector<Place> places;
+  places.reserve(slot.tests.size());
   std::size_t group = 0;
-  for (const Test& test : slot.tests) {
-    const std::size_t c = test.contradiction;
+  std::size_t tested = 0;
+  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
+    const std::size_t c = slot.tests[t].contradiction;
     while (slot.words[group] != c / kWordBits) ++group;
-    const Word bit = Word{1} << (c % kWordBits);
-    testers[group] |= bit;
-    for (std::size_t cls = 0; cls < rows; ++cls) {
-      if (!Holds(slot, test, static_cast<std::int32_t>(cls))) {
-        row0[cls * groups + group] &= ~bit;
+    if (t > 0 && slot.tests[t - 1].contradiction != c) {
+      ++tested;
+    }
+    places.push_back({group, Word{1} << (c % kWordBits), tested});
+  }
+  std::vector<std::uint32_t> failing(slot.tests.empty() ? 0 : tested + 1, 0);
+
+  slot.bits.assign((1 + kept) * groups, ~Word{0});
+  Word* const testers = slot.bits.data();
+  Word* const absent = testers + groups;  // no predicate holds
+  Word* const open = absent + groups;
+  std::fill(testers, testers + groups, 0);
+  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
+    const Place& place = places[t];
+    testers[place.group] |= place.bit;
+    absent[place.group] &= ~place.bit;
+    if (!slot.tests[t].open) {
+      open[place.group] &= ~place.bit;
+    }
+  }
+
+  // Where each test starts and stops holding, by class.
+  struct Event {
+    std::int32_t cls;
+    std::uint32_t test;
+  };
+  std::vector<Event> events;
+  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
+    const Test& test = slot.tests[t];
+    for (std::size_t r = test.firstRun; r < test.lastRun; ++r) {
+      const auto index = static_cast<std::uint32_t>(t);
+      if (slot.runs[r].first > kFirstValue) {
+        events.push_back({slot.runs[r].first, index});
+      }
+      if (slot.runs[r].last + 1 < slot.classCount) {
+        events.push_back({slot.runs[r].last + 1, index});
       }
     }
+  }
+  std::sort(events.begin(), events.end(), [](const Event& x, const Event& y) {
+    return x.cls < y.cls || (x.cls == y.cls && x.test < y.test);
+  });
+
+  // The first value class: a test holds there when a run starts at it.
+  std::vector<bool> holds(slot.tests.size(), false);
+  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
+    const Test& test = slot.tests[t];
+    holds[t] = test.firstRun < test.lastRun &&
+               slot.runs[test.firstRun].first == kFirstValue;
+    if (!holds[t]) {
+      ++failing[places[t].tested];
+    }
+  }
+  std::vector<Word> row(absent, absent + groups);  // the class being built
+  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
+    if (failing[places[t].tested] == 0) {
+      row[places[t].group] |= places[t].bit;
+    }
+  }
+
+  if (slot.stride > 1) {
+    slot.deltaStart.assign(classes + 1, 0);
+  }
+  std::vector<Word> flips(groups, 0);  // this class's, by group
+  std::vector<std::uint32_t> flipped;  // groups with a flip
+  std::size_t next = 0;                // the next event
+  for (std::size_t cls = kFirstValue; cls < classes; ++cls) {
+    for (; next < events.size() &&
+           static_cast<std::size_t>(events[next].cls) == cls;
+         ++next) {
+      const std::uint32_t t = events[next].test;
+      const Place& place = places[t];
+      const bool wasHeld = failing[place.tested] == 0;
+      holds[t] = !holds[t];
+      if (holds[t]) {
+        --failing[place.tested];
+      } else {
+        ++failing[place.tested];
+      }
+      if (wasHeld != (failing[place.tested] == 0)) {
+        if (flips[place.group] == 0) {
+          flipped.push_back(static_cast<std::uint32_t>(place.group));
+        }
+        flips[place.group] ^= place.bit;
+      }
+    }
+    std::sort(flipped.begin(), flipped.end());
+    if (slot.stride > 1) {
+      slot.deltaStart[cls] = static_cast<std::uint32_t>(slot.deltas.size());
+    }
+    for (const std::uint32_t g : flipped) {
+      if (flips[g] == 0) {
+        continue;  // flipped back within the class
+      }
+      row[g] ^= flips[g];
+      if (slot.stride > 1) {
+        slot.deltas.push_back({g, flips[g]});
+      }
+      flips[g] = 0;
+    }
+    flipped.clear();
+    const std::size_t value = cls - kFirstValue;
+    if (value % slot.stride == 0) {
+      std::copy(row.begin(), row.end(),
+                open + (1 + value / slot.stride) * groups);
+    }
+  }
+  if (slot.stride > 1) {
+    slot.deltaStart[classes] = static_cast<std::uint32_t>(slot.deltas.size());
   }
 }
 
@@ -459,28 +574,41 @@ std::int32_t CompiledRules::IntervalClass(const std::int64_t* starts,
   return kFirstInterval + static_cast<std::int32_t>(after - starts);
 }
 
-// Out of line for the resolver; detect() inlines applyClass().
-void CompiledRules::apply(std::size_t slot, std::int32_t cls,
-                          Word* alive) const {
-  applyClass(slot, cls, alive);
+inline const CompiledRules::Word* CompiledRules::KeptRow(const Probe& probe,
+                                                         std::int32_t cls) {
+  // Kept rows follow the testers: absent, open, then the value classes.
+  auto kept = static_cast<std::size_t>(cls);
+  if (cls >= kFirstValue && probe.stride != 1) {
+    const auto value = static_cast<std::size_t>(cls - kFirstValue);
+    if (value % probe.stride != 0) {
+      return nullptr;
+    }
+    kept = kFirstValue + value / probe.stride;
+  }
+  return probe.bits + (1 + kept) * probe.groups;
 }
 
-inline void CompiledRules::applyClass(std::size_t slot, std::int32_t cls,
-                                      Word* alive) const {
+// The row of a value class between two kept rows: the kept row before it,
+// with the flips of every class after that one up to `cls`.
+void CompiledRules::rebuildRow(std::size_t slot, std::int32_t cls,
+                               Word* row) const {
   const Probe& probe = probes_[slot];
-  if (!probe.rowed) {
-    const Slot& s = slots_[slot];
-    for (const Test& test : s.tests) {
-      if (!Holds(s, test, cls)) {
-        alive[test.contradiction / kWordBits] &=
-            ~(Word{1} << (test.contradiction % kWordBits));
-      }
-    }
-    return;
+  const Slot& s = slots_[slot];
+  const auto value = static_cast<std::uint32_t>(cls - kFirstValue);
+  const std::int32_t base =
+      kFirstValue + static_cast<std::int32_t>(value - value % probe.stride);
+  const Word* const kept = KeptRow(probe, base);
+  std::copy(kept, kept + probe.groups, row);
+  const auto from = static_cast<std::size_t>(base) + 1;
+  const auto to = static_cast<std::size_t>(cls) + 1;
+  for (std::size_t d = s.deltaStart[from]; d < s.deltaStart[to]; ++d) {
+    row[s.deltas[d].group] ^= s.deltas[d].flip;
   }
+}
+
+inline void CompiledRules::AndRow(const Probe& probe, const Word* row,
+                                  Word* alive) {
   const std::size_t groups = probe.groups;
-  const Word* const row =
-      probe.bits + (1 + static_cast<std::size_t>(cls)) * groups;
   if (probe.contiguous) {
     Word* const first = alive + probe.firstWord;
     for (std::size_t g = 0; g < groups; ++g) first[g] &= row[g];
@@ -489,23 +617,66 @@ inline void CompiledRules::applyClass(std::size_t slot, std::int32_t cls,
   }
 }
 
+inline void CompiledRules::applyClass(std::size_t slot, std::int32_t cls,
+                                      Word* alive, Word* scratch) const {
+  const Probe& probe = probes_[slot];
+  if (const Word* row = KeptRow(probe, cls)) {
+    AndRow(probe, row, alive);
+    return;
+  }
+  rebuildRow(slot, cls, scratch);
+  AndRow(probe, scratch, alive);
+}
+
+// Out of line for the resolver; detect() inlines applyClass().
+void CompiledRules::apply(std::size_t slot, std::int32_t cls,
+                          Word* alive) const {
+  const Probe& probe = probes_[slot];
+  if (const Word* row = KeptRow(probe, cls)) {
+    AndRow(probe, row, alive);
+    return;
+  }
+  std::vector<Word> scratch(probe.groups);
+  rebuildRow(slot, cls, scratch.data());
+  AndRow(probe, scratch.data(), alive);
+}
+
 // Slots in their order; each is read only when a contradiction still set in
 // `alive` tests it, since otherwise its row would change no bit of `alive`.
 // Pre: `alive` holds wordCount() words. Post: `alive` is the AND of its
 // entry value and the rows of the values read; no slot was read twice.
 void CompiledRules::detect(ISettings& settings, Word* alive) const {
+  std::array<Word, kStackRowWords> stackRow;
+  std::vector<Word> wideRow;  // taken only for wide rebuilt rows
   for (std::size_t slot = 0; slot < probes_.size(); ++slot) {
     const Probe& probe = probes_[slot];
-    if (TestsAny(probe, alive)) {
-      applyClass(slot, ReadClass(probe, settings), alive);
+    if (!TestsAny(probe, alive)) {
+      continue;
     }
+    Word* scratch = stackRow.data();
+    const std::int32_t cls = ReadClass(probe, settings);
+    if (probe.groups > kStackRowWords && KeptRow(probe, cls) == nullptr) {
+      wideRow.resize(mostGroups_);
+      scratch = wideRow.data();
+    }
+    applyClass(slot, cls, alive, scratch);
   }
 }
 
 void CompiledRules::expandRow(std::size_t slot, std::int32_t cls,
                               Word* row) const {
   std::fill(row, row + wordCount_, ~Word{0});
-  apply(slot, cls, row);
+  const Probe& probe = probes_[slot];
+  const Word* kept = KeptRow(probe, cls);
+  if (kept == nullptr) {
+    if (!probe.contiguous) {
+      apply(slot, cls, row);
+      return;
+    }
+    rebuildRow(slot, cls, row + probe.firstWord);  // in place
+    return;
+  }
+  AndRow(probe, kept, row);
 }
 
 void CompiledRules::rangeRow(std::size_t slot, std::int32_t lower,

@@ -35,17 +35,23 @@ struct ContradictionSource {
 // once per check. A slot's value falls into one of a few classes: absent, open
 // (queried), and then, for a symbolic slot, an unknown symbol or one dense id
 // per symbol of the attribute and of its predicates; for a numeric slot, one
-// class per elementary interval between the predicates' range bounds. Each
-// predicate becomes the runs of classes for which it holds. A slot with few
-// classes keeps, per class, a row with one bit per contradiction: cleared
-// where a predicate of that contradiction on this slot fails for the class,
-// set everywhere else, and stored only for the 64-bit words that hold a
-// contradiction testing the slot (and the words between them, when that at
-// most doubles the words). A contradiction holds when its bit survives the
-// AND of every slot's row, so such a slot costs one read and one AND per
-// word. A slot with many classes (a numeric attribute with many distinct
-// ranges) tests its predicates' runs one by one instead, so memory stays
-// linear in the rules.
+// class per elementary interval between the predicates' sorted range bounds.
+// Each predicate becomes the runs of classes for which it holds. Every class
+// has a row with one bit per contradiction: cleared where a predicate of that
+// contradiction on this slot fails for the class, set everywhere else, and
+// kept only for the 64-bit words that hold a contradiction testing the slot
+// (and the words between them, when that at most doubles the words). A
+// contradiction holds when its bit survives the AND of every slot's row, so a
+// read costs one search for the class (a hash probe, or a binary search over
+// the bounds) and one AND per word, whatever the number of rules.
+//
+// A slot whose rows would take more than kMostRowWords words (a numeric
+// attribute with thousands of distinct bounds over thousands of rules) keeps
+// the row of every stride-th value class and, per class, the words in which
+// its row differs from the row of the class before it; neighbouring classes
+// differ only in the contradictions whose ranges begin or end between them, so
+// memory stays near kMostRowWords plus the rules, and a read rebuilds its row
+// from at most stride - 1 of those differences.
 //
 // Semantics: a predicate holds for a set value when it allows it; never for
 // an absent value; for an open value when it allows some value the attribute
@@ -60,6 +66,8 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
   static constexpr std::size_t kWordBits = 64;
   static constexpr std::int32_t kAbsent = 0;  // classes every slot has
   static constexpr std::int32_t kOpen = 1;
+  // The most words of rows a slot keeps whole; beyond, see the class comment.
+  static constexpr std::size_t kMostRowWords = std::size_t{1} << 16;
 
   struct Contradiction {
     std::int32_t type = 0;
@@ -162,6 +170,12 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     std::int32_t first;
     std::int32_t last;
   };
+  // Where the row of a class differs from the row of the class before it:
+  // the bits to flip in one of the slot's words.
+  struct Delta {
+    std::uint32_t group;  // index into the slot's words
+    Word flip;
+  };
   struct Slot {
     std::string name;
     bool symbolic = false;
@@ -172,10 +186,16 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     std::vector<Run> runs;
     std::vector<std::size_t> words;  // words with a testing contradiction
     bool contiguous = false;         // words are one run (ANDs vectorise)
-    bool rowed = false;              // `bits` holds rows
-    // Per word, the contradictions testing the slot; then, when rowed,
-    // classCount rows of words.size() words.
+    // Value classes (from kFirstValue on) per kept row; 1 keeps every row.
+    std::uint32_t stride = 1;
+    // Per word, the contradictions testing the slot; then the kept rows of
+    // words.size() words each: absent, open, then every stride-th value
+    // class.
     std::vector<Word> bits;
+    // With a stride above 1: the deltas of class c are
+    // deltas[deltaStart[c]] up to deltas[deltaStart[c + 1]].
+    std::vector<std::uint32_t> deltaStart;
+    std::vector<Delta> deltas;
   };
   // What a check touches of a slot, but for the words it points at, in one
   // cache line; built once the slots are compiled, and pointing into them.
@@ -188,9 +208,9 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     std::uint32_t startCount;
     std::uint32_t groups;     // words per row
     std::uint32_t firstWord;  // the first of `words`
+    std::uint32_t stride;     // the slot's
     bool symbolic;
     bool contiguous;
-    bool rowed;
   };
 
   struct Draft;  // a predicate on its slot, before the slot is compiled
@@ -210,18 +230,29 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
   // The class of `value` among the intervals that begin at `starts`.
   static std::int32_t IntervalClass(const std::int64_t* starts,
                                     std::size_t count, std::int32_t value);
-  static bool Holds(const Slot& slot, const Test& test, std::int32_t cls);
+  // The row of `cls` among the slot's kept rows, or null when it is rebuilt
+  // from deltas.
+  static const Word* KeptRow(const Probe& probe, std::int32_t cls);
+  // `row` (the slot's words.size() words) := the row of `cls`, rebuilt from
+  // the kept row before it and the deltas in between.
+  void rebuildRow(std::size_t slot, std::int32_t cls, Word* row) const;
   // Whether a contradiction set in `alive` tests the slot; when none does,
   // the slot's value cannot change what a check reports.
   static bool TestsAny(const Probe& probe, const Word* alive);
   static std::int32_t ReadClass(const Probe& probe, ISettings& settings);
-  void applyClass(std::size_t slot, std::int32_t cls, Word* alive) const;
+  // `alive` &= `row`, a row of the slot's words.
+  static void AndRow(const Probe& probe, const Word* row, Word* alive);
+  // `alive` &= the row of `cls`; `scratch` holds the slot's words.size()
+  // words when the row must be rebuilt.
+  void applyClass(std::size_t slot, std::int32_t cls, Word* alive,
+                  Word* scratch) const;
 
   std::vector<Contradiction> contradictions_;
   std::size_t wordCount_ = 0;
   std::vector<Word> base_;
-  std::vector<Slot> slots_;    // never changed once compiled: probes_
-  std::vector<Probe> probes_;  // per slot
+  std::vector<Slot> slots_;     // never changed once compiled: probes_
+  std::vector<Probe> probes_;   // per slot
+  std::size_t mostGroups_ = 0;  // the widest rows a slot rebuilds
   std::unordered_map<std::string, std::size_t> symbolicSlots_;
   std::unordered_map<std::string, std::size_t> numericSlots_;
 };

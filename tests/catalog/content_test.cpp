@@ -418,6 +418,37 @@ TEST_F(ContentTest, NodeBudgetComesFromTheCatalog) {
   EXPECT_EQ(resolver->getNodesExplored(), 0);
 }
 
+// A thread that asks again gets the detector it got before until a commit
+// installs another; what it remembers keeps no detector alive, and catalogs,
+// also one made where a released one was, never answer for each other.
+TEST_F(ContentTest, GetDetectorFollowsCommitsAndKeepsNoDetectorAlive) {
+  std::shared_ptr<brel::IDetector> first = catalog_->getDetector();
+  EXPECT_EQ(catalog_->getDetector(), first);
+  Rules(*catalog_).symbolic("a", {"X"}).commit();
+  const std::weak_ptr<brel::IDetector> replaced = first;
+  first.reset();
+  EXPECT_TRUE(replaced.expired());
+  const std::shared_ptr<brel::IDetector> second = catalog_->getDetector();
+  EXPECT_EQ(second->getNameCount(), 1);
+  EXPECT_EQ(catalog_->getDetector(), second);
+
+  auto other = brel::ReferenceCatalog::Create();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(other->getDetector()->getNameCount(), 0);
+    EXPECT_EQ(catalog_->getDetector(), second);
+  }
+  for (int names = 1; names <= 8; ++names) {
+    other.reset();
+    other = brel::ReferenceCatalog::Create();  // often where the last one was
+    Rules rules(*other);
+    for (int i = 0; i < names; ++i) {
+      rules.symbolic(Numbered("n", i), {"X"});
+    }
+    rules.commit();
+    EXPECT_EQ(other->getDetector()->getNameCount(), names);
+  }
+}
+
 TEST_F(ContentTest, DetectorsAreSharedAcrossThreadsWhileCommitsGoOn) {
   Rules(*catalog_)
       .symbolic("a", {"X", "Y"})

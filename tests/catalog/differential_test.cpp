@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -399,14 +400,10 @@ void Declare(const Model& model, Rules& rules) {
   rules.commit();
 }
 
-// Runs the seed's model on a catalog whose resolvers give their plain
-// search `plainSearchNodes` nodes (0: the strong search from the start).
-void RunSeed(std::uint32_t seed, std::int64_t plainSearchNodes) {
-  SCOPED_TRACE(Numbered("seed ", seed));
-  SCOPED_TRACE(Numbered("plain search nodes ", plainSearchNodes));
-  const Model model = Generate(seed);
-  SCOPED_TRACE(Dump(model));
-
+// The detector and the resolver of `model`'s rules against the model, on a
+// catalog whose resolvers give their plain search `plainSearchNodes` nodes
+// (0: the strong search from the start).
+void RunModel(const Model& model, std::int64_t plainSearchNodes) {
   auto catalog =
       brel::ReferenceCatalog::Create({.plainSearchNodes = plainSearchNodes});
   Rules rules(*catalog);
@@ -464,6 +461,14 @@ void RunSeed(std::uint32_t seed, std::int64_t plainSearchNodes) {
   EXPECT_TRUE(Holding(model, choices).empty());
 }
 
+void RunSeed(std::uint32_t seed, std::int64_t plainSearchNodes) {
+  SCOPED_TRACE(Numbered("seed ", seed));
+  SCOPED_TRACE(Numbered("plain search nodes ", plainSearchNodes));
+  const Model model = Generate(seed);
+  SCOPED_TRACE(Dump(model));
+  RunModel(model, plainSearchNodes);
+}
+
 // Generate()'s attributes with hundreds of rules instead of its few, each
 // testing attributes picked from those its block of 64 rules favours, so
 // that an attribute's rules fill some words of contradiction bits and skip
@@ -506,6 +511,148 @@ Model GenerateWide(std::uint32_t seed) {
     model.rules.push_back(std::move(rule));
   }
   return model;
+}
+
+// A value near one of the numeric predicates' bounds of attribute `a`, where
+// the classes of its values change: a bound, or one past it.
+std::int32_t NearABound(const Model& model, std::size_t a,
+                        const std::function<int(int, int)>& pick) {
+  std::vector<std::int32_t> bounds;
+  for (const auto& rule : model.rules) {
+    for (const auto& p : rule) {
+      if (p.attribute != a) {
+        continue;
+      }
+      for (const auto& [low, high] : p.ranges) {
+        bounds.push_back(low);
+        bounds.push_back(high);
+      }
+    }
+  }
+  if (bounds.empty()) {
+    return pick(-1, 9);
+  }
+  return bounds[static_cast<std::size_t>(
+             pick(0, static_cast<int>(bounds.size()) - 1))] +
+         pick(-1, 1);
+}
+
+// Generate()'s attributes with thousands of rules that are mostly numeric,
+// over ranges with so many distinct bounds that a numeric attribute's value
+// falls into thousands of classes, some beyond what a slot keeps as whole
+// rows; a few defaults with few candidates keep brute force quick.
+Model GenerateManyBounds(std::uint32_t seed) {
+  Model model = Generate(seed);
+  std::mt19937 random(seed);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  model.attributes[0].symbolic = false;  // at least one numeric attribute
+  model.attributes[0].candidateSymbols.clear();
+  model.attributes[0].hasDefault = false;
+  std::vector<std::size_t> numeric;
+  for (std::size_t a = 0; a < model.attributes.size(); ++a) {
+    auto& attribute = model.attributes[a];
+    if (!attribute.symbolic) {
+      numeric.push_back(a);
+      attribute.lower = pick(-10, 100);
+      attribute.upper = attribute.lower + pick(-1, 3000);
+    }
+    attribute.hasDefault = false;
+    attribute.candidateSymbols.clear();
+    attribute.candidateRanges.clear();
+    attribute.penalties.clear();
+  }
+  const int ruleCount = pick(1500, 2600);
+  model.rules.clear();
+  for (int r = 0; r < ruleCount; ++r) {
+    std::vector<Model::Predicate> rule;
+    const int count = pick(1, 3);
+    for (int p = 0; p < count; ++p) {
+      Model::Predicate predicate;
+      const bool onNumeric = pick(1, 100) <= 75;
+      predicate.attribute =
+          onNumeric ? numeric[static_cast<std::size_t>(
+                          pick(0, static_cast<int>(numeric.size()) - 1))]
+                    : static_cast<std::size_t>(pick(
+                          0, static_cast<int>(model.attributes.size()) - 1));
+      if (model.attributes[predicate.attribute].symbolic) {
+        for (int k = 0; k < 4; ++k) {
+          if (pick(1, 100) <= 50) {
+            predicate.symbols.push_back(Numbered("S", k));
+          }
+        }
+      } else {
+        const int ranges = pick(1, 100) <= 20 ? 2 : 1;
+        for (int i = 0; i < ranges; ++i) {
+          const int low = pick(-20, 3000);
+          predicate.ranges.push_back({low, low + pick(-1, 60)});
+        }
+      }
+      rule.push_back(std::move(predicate));
+    }
+    model.rules.push_back(std::move(rule));
+  }
+  // Settings near bounds, and defaults on two attributes: numeric ones get
+  // one-value and wider candidates around bounds.
+  for (std::size_t a = 0; a < model.attributes.size(); ++a) {
+    auto& attribute = model.attributes[a];
+    if (!attribute.symbolic) {
+      attribute.number = NearABound(model, a, pick);
+    }
+  }
+  for (std::size_t v = 0; v < 2 && v < model.attributes.size(); ++v) {
+    auto& attribute = model.attributes[v];
+    attribute.hasDefault = true;
+    attribute.weight = pick(1, 4);
+    for (int k = 0; k < 3; ++k) {
+      if (attribute.symbolic) {
+        const std::string symbol = Numbered("S", k);
+        attribute.candidateSymbols.push_back(symbol);
+      } else {
+        const std::int32_t low = NearABound(model, v, pick);
+        attribute.candidateRanges.push_back(
+            {low, k == 2 ? low + pick(1, 40) : low});
+      }
+      attribute.penalties.push_back(pick(1, 3));
+    }
+    model.variables.push_back(v);
+  }
+  return model;
+}
+
+// Detection and resolution over numeric attributes with thousands of
+// classes, against the model, for several settings per rule set.
+TEST(DifferentialTest, ModelMatchesOverManyDistinctBounds) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(Numbered("seed ", seed));
+    Model model = GenerateManyBounds(seed);
+    RunModel(model, brel::kDefaultPlainSearchNodes);
+    RunModel(model, 0);
+    auto catalog = brel::ReferenceCatalog::Create();
+    Rules rules(*catalog);
+    Declare(model, rules);
+    auto detector = catalog->getDetector();
+    std::mt19937 random(seed);
+    auto pick = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const std::vector<int> asSet(model.attributes.size(), -1);
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE(Numbered("settings ", round));
+      EXPECT_EQ(Check(*detector, SettingsOf(model)), Holding(model, asSet));
+      for (std::size_t a = 0; a < model.attributes.size(); ++a) {
+        auto& attribute = model.attributes[a];
+        const int state = pick(1, 100);
+        attribute.state = state <= 80 ? 1 : state <= 90 ? 2 : 0;
+        attribute.symbol = Numbered("S", pick(0, 3));
+        attribute.number = NearABound(model, a, pick);
+      }
+    }
+    if (::testing::Test::HasFailure()) {
+      break;  // one seed's story at a time
+    }
+  }
 }
 
 // Detection over many words of contradiction bits, each attribute's rules

@@ -199,6 +199,47 @@ TEST_F(AConflictBuilderTest, PopRemovesFromTheTopAndNeverGrowsTheStack) {
   }
 }
 
+// Stacks deeper than the collector keeps in itself, popped back across that
+// depth: records take their values bottom to top (the last predicate on an
+// attribute wins), pops release the predicates they remove, and reports in
+// a row append in order however many there are.
+TEST_F(AConflictBuilderTest, DeepStacksAndManyReportsKeepTheirOrder) {
+  constexpr int kDepth = 20;
+  std::vector<std::weak_ptr<catalog::IPredicate>> pushed;
+  for (int i = 0; i < kDepth; ++i) {
+    auto weight = make.numeric("media_weight", {{i, i}});
+    pushed.push_back(weight);
+    builder->pushPredicate(std::move(weight));
+  }
+  // The values with the bottom `depth` predicates on the stack.
+  auto valuesAt = [](int depth) {
+    ch::DeliverSetValues values;
+    values.setMediaWeight({{depth - 1, depth - 1}});
+    return values;
+  };
+  ScopedLogCapture capture;
+  std::vector<ch::Contradiction> expected;
+  for (const int pop : {0, 1, 9, 3, 6}) {  // depths 20, 19, 10, 7, 1
+    builder->popPredicates(pop);
+    const int depth = static_cast<int>(pushed.size()) - pop;
+    for (int i = depth; i < static_cast<int>(pushed.size()); ++i) {
+      EXPECT_TRUE(pushed[static_cast<std::size_t>(i)].expired()) << i;
+    }
+    pushed.resize(static_cast<std::size_t>(depth));
+    EXPECT_FALSE(pushed.back().expired());
+    for (int report = 0; report < 3; ++report) {
+      const std::string label = "at " + std::to_string(depth);
+      builder->setContradiction(1, label, "");
+      expected.push_back(
+          Record(ch::ContradictionType::kType0, label, valuesAt(depth)));
+    }
+  }
+  builder->popPredicates(1);
+  builder.reset();
+  EXPECT_THAT(capture.entries(), IsEmpty());
+  EXPECT_EQ(records, expected);  // fifteen records, in report order
+}
+
 TEST_F(AConflictBuilderTest, ReleaseReportsAnUnbalancedStackAndFreesIt) {
   const std::weak_ptr<catalog::IPredicate> watched = weight;
   pushThree();

@@ -116,9 +116,61 @@ TEST_F(AllocationTest, ListingAllocatesPerCallNotPerRule) {
   const std::size_t manyQueried = listingAllocations(unmet, queried);
   EXPECT_EQ(few, many);
   EXPECT_EQ(fewQueried, manyQueried);
-  // At most the call's own view and collector: the result stays empty.
-  EXPECT_LE(many, 2u);
-  EXPECT_LE(manyQueried, 2u);
+  // The call's own view and collector, in one allocation: the result stays
+  // empty.
+  EXPECT_LE(many, 1U);
+  EXPECT_LE(manyQueried, 1U);
+}
+
+// A listing that finds contradictions allocates what its records need (a
+// copy of the result allocates as much) and, beyond that, the same few
+// allocations whatever the number of rules and of contradictions found.
+TEST_F(AllocationTest, ListingAllocatesBeyondItsRecordsPerCallOnly) {
+  auto beyondRecords = [&](const ch::DeliverSet& deliverSet,
+                           std::size_t contradictions) {
+    EXPECT_EQ(session->getContradictions(deliverSet).size(), contradictions);
+    ::kelv::testing::AllocationCount listing;
+    const std::vector<ch::Contradiction> result =
+        session->getContradictions(deliverSet);
+    const std::size_t listed = listing.stop();
+    ::kelv::testing::AllocationCount copying;
+    const std::vector<ch::Contradiction> copy(result.begin(), result.end());
+    const std::size_t copied = copying.stop();
+    EXPECT_EQ(copy.size(), contradictions);
+    return listed - copied;
+  };
+  // Rule i holds where the weight is 100 + i; the first three are
+  // duplicated, so that weights 100 to 102 meet one, two and three rules.
+  std::vector<std::size_t> beyond;
+  for (const int rules : {30, 300}) {
+    configure([rules](cfg::IBuilder& b) {
+      b.createSymbolicAttribute("staple", {"NONE", "ONE", "TWO"});
+      b.createSymbolicAttribute("fold", {"NONE", "Z_FOLD", "HALF_FOLD"});
+      b.createNumericAttribute("media_weight", cfg::Range(52, 450));
+      for (int i = 0; i < rules; ++i) {
+        const int copies = i < 3 ? i + 1 : 1;
+        for (int copy = 0; copy < copies; ++copy) {
+          b.addContradiction(
+              {Is("staple", {"ONE"}), Is("fold", {"Z_FOLD", "HALF_FOLD"}),
+               In("media_weight", {cfg::Range(100 + i, 100 + i)})},
+              cfg::ContradictionType::kType1,
+              "a label longer than the short-string buffer " +
+                  std::to_string(i),
+              "");
+        }
+      }
+    });
+    for (std::size_t found = 1; found <= 3; ++found) {
+      SCOPED_TRACE(found);
+      ch::DeliverSet deliverSet = Clean();
+      deliverSet.setMediaWeight(100 + static_cast<int>(found) - 1);
+      beyond.push_back(beyondRecords(deliverSet, found));
+    }
+  }
+  for (const std::size_t count : beyond) {
+    EXPECT_EQ(count, beyond.front());
+  }
+  EXPECT_LE(beyond.front(), 4U);
 }
 
 }  // namespace

@@ -368,6 +368,29 @@ TEST_F(ResolveDefaultsTest, MediaSizeReportsWhatIsMissingAndBuildsTheRest) {
   }
 }
 
+// The media attributes depend on the detector alone: the catalog is asked
+// for them once, and every request still makes the reports they call for.
+TEST_F(ResolveDefaultsTest, MediaAttributesAreAskedForOnceAndReportedEachTime) {
+  catalog_.numeric("media_width", 1000, 5000);
+  const auto defaults = build();
+  EXPECT_CALL(*catalog_.detector(), getAttribute(std::string("media_width")))
+      .Times(1);
+  EXPECT_CALL(*catalog_.detector(), getAttribute(std::string("media_height")))
+      .Times(1);
+  for (const std::int32_t width : {2970, -1, 2970}) {
+    SCOPED_TRACE(width);
+    ScopedLogCapture capture;
+    const Media media = mediaSize(*defaults, width, -1);
+    EXPECT_THAT(capture.reports(),
+                ElementsAre("Attribute media width exists, but not media "
+                            "height."));
+    EXPECT_EQ(RangesOf(media.width), width > 0
+                                         ? Ranges({{2100, 2100}, {2970, 2970}})
+                                         : Ranges({{2100, 2100}}));
+    EXPECT_EQ(media.height, nullptr);
+  }
+}
+
 TEST_F(ResolveDefaultsTest, MediaSizeOfAnExpiredDetectorIsReportedAndEmpty) {
   auto detector = MakeStrict<MockDetector>();
   EXPECT_CALL(*detector, getAttribute(_)).WillRepeatedly(Return(nullptr));

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "brel_deliverset.h"
 #include "brel_mocks.h"
 #include "brel_resolve_defaults.h"
+#include "brel_settings.h"
 #include "brel_symbols.h"
 #include "brel_trays.h"
 #include "iface/ch/records.h"
@@ -25,6 +29,8 @@ namespace {
 
 namespace ch = ::kelv::iface::ch;
 using ::kelv::dorvani::brel::AResolveSet;
+using ::kelv::dorvani::brel::ASettings;
+using ::kelv::dorvani::brel::DeliverSetMap;
 using ::kelv::dorvani::brel::kTrays;
 using ::kelv::dorvani::brel::RankTable;
 using ::kelv::dorvani::brel::ResolveDefaults;
@@ -254,6 +260,105 @@ TEST_F(ResolveSetTest, ReadsEachAttributeThroughItsKindOfQuery) {
       .WillOnce(Return(0));
   set_->prepareResolver(settings,
                         std::make_shared<ResolveDefaults>(catalog_.detector()));
+}
+
+// Passes every read on by name, so that the resolve set reads the module's
+// view as it reads any other settings.
+class ByName final : public brel::ISettings {
+ public:
+  explicit ByName(std::shared_ptr<brel::ISettings> view)
+      : view_(std::move(view)) {}
+  std::int32_t getSymbolicValue(const std::string& name,
+                                const std::string*& symbol) override {
+    return view_->getSymbolicValue(name, symbol);
+  }
+  std::int32_t getNumericValue(const std::string& name,
+                               std::int32_t& value) override {
+    return view_->getNumericValue(name, value);
+  }
+
+ private:
+  std::shared_ptr<brel::ISettings> view_;
+};
+
+// The resolve set reads the module's own view without looking names up; it
+// lists, weighs, hands over and reports exactly what the same view read by
+// name gives.
+TEST_F(ResolveSetTest, TheModulesViewIsListedAsItsReadsByNameAre) {
+  const std::map<std::string, std::string> symbols = {
+      {"resolution", "600x600"},  {"output_location", "STACKER_1_TRAY1"},
+      {"header_direction", "UP"}, {"feed_direction", "SEF"},
+      {"stack_method", "OFFSET"}, {"face_direction", "UP"},
+      {"sheet_order", "REVERSE"}, {"saddle_press", "TRUE"},
+      {"trimming", "ONE_SIDE"},   {"staple", "ONE"},
+      {"staple_location", "TOP"}, {"perfect_bound", "BOUND"},
+      {"bind_location", "LEFT"},  {"fold", "Z_FOLD"},
+      {"punch", "TWO"},           {"punch_location", "LEFT"},
+      {"crease", "CREASE_ON"},    {"surface", "MATTE"},
+      {"shape", "ENVELOPE"},      {"mirror", "TRUE"},
+      {"plexity", "DUPLEX"},
+  };
+  ch::DeliverSet all;
+  for (const char* name : kListed) {
+    if (DeliverSetMap::IsNumericAttribute(name)) {
+      DeliverSetMap::SetNumericValue(all, name, 80);
+    } else {
+      DeliverSetMap::SetSymbolicValue(all, name, symbols.at(name));
+    }
+  }
+  all.setMediaWidth(2970);
+  ch::DeliverSet unknownValue;
+  unknownValue.setStapleLocation(static_cast<ch::StapleLocation>(15));
+  unknownValue.setMediaHeight(4200);
+  ch::DeliverSetAttributes marks;
+  marks.setOutputLocation(true);
+  marks.setPlexity(false);
+  marks.setMediaWidth(true);
+  marks.setTrim(true);
+  struct Case {
+    const char* label;
+    const ch::DeliverSet* deliverSet;
+    const ch::DeliverSetAttributes* attributes;
+  };
+  const Case cases[] = {
+      {"values", &all, nullptr},
+      {"values and marks", &all, &marks},
+      {"marks alone", nullptr, &marks},
+      {"a value without a symbol", &unknownValue, &marks},
+  };
+  struct Prepared {
+    std::vector<std::string> traces;
+    std::vector<std::string> reports;
+    std::vector<std::string> handed;
+    std::vector<Ranges> ranges;  // of each default handed over
+  };
+  auto prepareWith = [&](std::shared_ptr<brel::ISettings> settings) {
+    handed_.clear();
+    ch::DeliverSet result;
+    const auto set = std::make_shared<AResolveSet>(&result);
+    ScopedLogCapture capture(3);
+    set->prepareResolver(std::move(settings), std::make_shared<ResolveDefaults>(
+                                                  catalog_.detector()));
+    Prepared prepared{capture.traces(), capture.reports(), handedNames(), {}};
+    for (const auto& predicate : handed_) {
+      prepared.ranges.push_back(RangesOf(predicate));
+    }
+    return prepared;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto view = std::make_shared<ASettings>();
+    view->setDeliverSet(c.deliverSet);
+    view->setAttributes(c.attributes);
+    const Prepared direct = prepareWith(view);
+    const Prepared byName = prepareWith(std::make_shared<ByName>(view));
+    EXPECT_FALSE(direct.traces.empty());
+    EXPECT_EQ(direct.traces, byName.traces);
+    EXPECT_EQ(direct.reports, byName.reports);
+    EXPECT_EQ(direct.handed, byName.handed);
+    EXPECT_EQ(direct.ranges, byName.ranges);
+    EXPECT_EQ(direct.reports.empty(), c.deliverSet != &unknownValue);
+  }
 }
 
 TEST_F(ResolveSetTest, NothingSetOrQueriedListsNothingAndPricesNothing) {

@@ -137,6 +137,44 @@ TEST(SymbolsTest, IndexKeepsTheFirstFieldOfEachText) {
   EXPECT_EQ(PositionOf(&S().kMirror), 178u);
 }
 
+// The index lands on one entry and compares it with the whole text: every
+// text with one byte changed to any byte the table uses (or NUL), cut short
+// or made longer is found only when it is another field's text, and then as
+// that field.
+TEST(SymbolsTest, NearMissesAreFoundOnlyAsTheFieldsTheyAre) {
+  std::map<std::string, const std::string*> first;  // text -> its first field
+  std::set<char> bytes{'\0'};
+  for (const std::string* field : S().fields()) {
+    first.emplace(*field, field);
+    bytes.insert(field->begin(), field->end());
+  }
+  auto expected = [&](const std::string& text) -> const std::string* {
+    const auto found = first.find(text);
+    return found == first.end() ? nullptr : found->second;
+  };
+  for (const auto& [text, field] : first) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(S().positionOf(text), PositionOf(field) - 1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      std::string changed = text;
+      for (const char byte : bytes) {
+        changed[i] = byte;
+        ASSERT_EQ(S().lookup(changed), expected(changed)) << "byte " << i;
+      }
+    }
+    const std::string shorter = text.substr(0, text.size() - 1);
+    EXPECT_EQ(S().lookup(shorter), expected(shorter));
+    EXPECT_EQ(S().lookup(text + "_"), nullptr);
+    EXPECT_EQ(S().lookup(text + std::string(1, '\0')), nullptr);
+  }
+  EXPECT_EQ(S().lookup(std::string(40, 'A')), nullptr);  // longer than any
+  EXPECT_EQ(S().positionOf("nothing"), Symbols::kNoPosition);
+  // Texts that share their first and last eight bytes.
+  EXPECT_EQ(S().lookup("STAPLER_2_BOOKLET"),
+            &S().tray(RowOf("STAPLER_2_BOOKLET")));
+  EXPECT_EQ(S().lookup("STAPLER_4_BOOKLET"), nullptr);
+}
+
 TEST(SymbolsTest, FieldsFallIntoValuesAttributeNamesAndTrays) {
   std::set<std::size_t> trayPositions;
   for (std::size_t row = 0; row < kTrayCount; ++row) {

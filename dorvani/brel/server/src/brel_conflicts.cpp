@@ -1,5 +1,6 @@
 #include "brel_conflicts.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <utility>
@@ -23,6 +24,9 @@ constexpr const char* kPopPredicates =
     "kelv::dorvani::brel::AConflictBuilder::popPredicates";
 constexpr const char* kDestroy =
     "kelv::dorvani::brel::AConflictBuilder::~AConflictBuilder";
+
+// The records a list gets room for at its first contradiction.
+constexpr std::size_t kFirstRecords = 4;
 
 // The client's type of the catalog code `type`: 1, 2 and 3 are 0, 1 and 2;
 // any other code is reported and counts as 2.
@@ -80,6 +84,25 @@ AConflictBuilder::~AConflictBuilder() {
   }
 }
 
+void AConflictBuilder::PredicateStack::push_back(Predicate predicate) {
+  if (size_ < kInline) {
+    inline_[size_] = std::move(predicate);
+  } else {
+    spill_.push_back(std::move(predicate));
+  }
+  ++size_;
+}
+
+void AConflictBuilder::PredicateStack::resize(std::size_t size) {
+  if (size_ > kInline) {
+    spill_.resize(size > kInline ? size - kInline : 0);
+  }
+  for (std::size_t i = size; i < std::min(size_, kInline); ++i) {
+    inline_[i].reset();
+  }
+  size_ = size;
+}
+
 void AConflictBuilder::pushPredicate(
     std::shared_ptr<catalog::IPredicate> predicate) {
   predicates.push_back(std::move(predicate));
@@ -94,14 +117,31 @@ void AConflictBuilder::setContradiction(std::int32_t type,
                                         const std::string& label,
                                         const std::string& /*description*/) {
   const ch::ContradictionType clientType = ContradictionTypeOf(type);
-  ch::DeliverSetValues values;
-  for (const std::shared_ptr<catalog::IPredicate>& predicate : predicates) {
-    DeliverSetMap::SetList(values, predicate);
+  // The record goes in first and takes its values straight from
+  // valuesOfStack(), so that the values record is built once and moved
+  // once; a throw while they are built takes the record out again.
+  if (contradictions->capacity() == 0) {
+    // Room for the few contradictions a deliver set usually has, so that the
+    // list rarely grows, and each growth moves these large records.
+    contradictions->reserve(kFirstRecords);
   }
   ch::Contradiction& contradiction = contradictions->emplace_back();
+  try {
+    contradiction.setValues(valuesOfStack());
+  } catch (...) {
+    contradictions->pop_back();
+    throw;
+  }
   contradiction.setType(clientType);
   contradiction.setLabel(label);
-  contradiction.setValues(std::move(values));
+}
+
+ch::DeliverSetValues AConflictBuilder::valuesOfStack() const {
+  ch::DeliverSetValues values;
+  predicates.forEach([&values](const std::shared_ptr<catalog::IPredicate>& p) {
+    DeliverSetMap::SetListOf(values, p);
+  });
+  return values;
 }
 
 void AConflictBuilder::popPredicates(std::int32_t count) {

@@ -10,6 +10,8 @@
 #ifndef DORVANI_BREL_SERVER_SRC_BREL_CONFLICTS_H_
 #define DORVANI_BREL_SERVER_SRC_BREL_CONFLICTS_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,8 +100,39 @@ class AConflictBuilder final : public iface::brel::IConflictBuilder {
   void popPredicates(std::int32_t count) override;
 
  private:
-  std::vector<std::shared_ptr<iface::brel::IPredicate>>
-      predicates;                                         // bottom first
+  // The predicate stack: the first kInline predicates in the collector
+  // itself, deeper ones in a vector, so that a check whose contradictions
+  // have few predicates allocates nothing for it. The subset of a vector's
+  // operations the collector uses; resize() only shrinks.
+  class PredicateStack {
+   public:
+    using Predicate = std::shared_ptr<iface::brel::IPredicate>;
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    void push_back(Predicate predicate);
+    void resize(std::size_t size);  // precondition: size <= size()
+    void clear() { resize(0); }
+    // Calls `visit` with each predicate, bottom first.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+      for (std::size_t i = 0; i < size_; ++i) {
+        visit(i < kInline ? inline_[i] : spill_[i - kInline]);
+      }
+    }
+
+   private:
+    static constexpr std::size_t kInline = 8;
+    std::array<Predicate, kInline> inline_;
+    std::vector<Predicate> spill_;  // from the (kInline + 1)-th on
+    std::size_t size_ = 0;
+  };
+
+  // The values of the predicates on the stack, bottom to top, as the
+  // attribute map's list setters write them.
+  iface::ch::DeliverSetValues valuesOfStack() const;
+
+  PredicateStack predicates;                              // bottom first
   std::vector<iface::ch::Contradiction>* contradictions;  // not owned
 };
 

@@ -1,5 +1,6 @@
 #include "brel_deliverset.h"
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -35,25 +36,63 @@ constexpr const char* kSetNumericList =
 constexpr const char* kSetSymbolicList =
     "kelv::dorvani::brel::DeliverSetMap::SetSymbolicList";
 
-using CollectedSymbols = std::vector<const std::string*>;  // collected symbols
+// The symbols collected from a catalog attribute or predicate, in order:
+// the first kInline on the stack, so that a list of a usual length allocates
+// nothing before it becomes the record's own list.
+class CollectedSymbols {
+ public:
+  void reserve(std::size_t size) {
+    if (size > kInline) {
+      spill_.reserve(size);
+    }
+  }
+  void push_back(const std::string* symbol) {
+    if (spill_.empty() && size_ < kInline) {
+      inline_[size_++] = symbol;
+      return;
+    }
+    if (spill_.empty()) {
+      spill_.assign(inline_.begin(), inline_.end());
+    }
+    spill_.push_back(symbol);
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  const std::string* const* begin() const {
+    return spill_.empty() ? inline_.data() : spill_.data();
+  }
+  const std::string* const* end() const { return begin() + size_; }
+
+ private:
+  static constexpr std::size_t kInline = 32;
+  std::array<const std::string*, kInline> inline_;
+  std::vector<const std::string*> spill_;  // all of them, once past kInline
+  std::size_t size_ = 0;
+};
+
+}  // namespace
 
 // The accesses of one symbolic attribute. `get` returns false, writing
 // nothing, when the setting is absent or has no symbol; `set` and `setList`
 // write nothing for a symbol without a value.
-struct SymbolicAccess {
+struct DeliverSetMap::SymbolicAccess {
   bool (*get)(const DeliverSet&, const std::string*&);
   void (*set)(DeliverSet&, const std::string&);
   void (*setList)(DeliverSetValues&, const CollectedSymbols&);
 };
 
 // The accesses of one numeric attribute.
-struct NumericAccess {
+struct DeliverSetMap::NumericAccess {
   bool (*get)(const DeliverSet&, std::int32_t&);
   void (*set)(DeliverSet&, std::int32_t);
   void (*setList)(DeliverSetValues&, ch::RangeList&&);
 };
 
-using QueriedTest = bool (*)(const DeliverSetAttributes&);
+namespace {
+
+using SymbolicAccess = DeliverSetMap::SymbolicAccess;
+using NumericAccess = DeliverSetMap::NumericAccess;
+using QueriedTest = DeliverSetMap::QueriedTest;
 
 // The parameter type of a list setter of DeliverSetValues.
 template <typename Setter>
@@ -206,7 +245,30 @@ struct DeliverSetMap::Tables {
   std::map<const std::string*, SymbolicAccess, SymbolTextLess> symbolic;
   std::map<const std::string*, NumericAccess, SymbolTextLess> numeric;
   std::map<const std::string*, QueriedTest, SymbolTextLess> queried;
+  // The symbolic and numeric tables again, indexed by the position of the
+  // name's text in the symbol table, for the list setters: every reported
+  // contradiction and every allowed-values query passes through them with
+  // the catalog's names, and a position is one hash away.
+  template <typename Access>
+  using ByPosition = std::array<const Access*, Symbols::kFieldCount>;
+  ByPosition<SymbolicAccess> symbolicAt{};
+  ByPosition<NumericAccess> numericAt{};
+  // The queried table again, by position, for resolved attributes.
+  std::array<QueriedTest, Symbols::kFieldCount> queriedAt{};
 };
+
+namespace {
+
+// The entry of `name` in a table indexed by position, or null.
+template <typename Access>
+const Access* FindAt(
+    const std::array<const Access*, Symbols::kFieldCount>& table,
+    std::string_view name) {
+  const std::size_t position = Symbols::Instance().positionOf(name);
+  return position == Symbols::kNoPosition ? nullptr : table[position];
+}
+
+}  // namespace
 
 // Fills the three tables from the attribute rows.
 // Pre: none (the symbol table is built on demand).
@@ -274,6 +336,16 @@ DeliverSetMap::Tables::Tables() {
   BREL_NUMERIC(kTrimAmountWidth, TrimAmountWidth)
   BREL_TRANSLATED(kTrimming, Trim)
 
+  for (const auto& [name, access] : symbolic) {
+    symbolicAt[s.positionOf(*name)] = &access;
+  }
+  for (const auto& [name, access] : numeric) {
+    numericAt[s.positionOf(*name)] = &access;
+  }
+  for (const auto& [name, test] : queried) {
+    queriedAt[s.positionOf(*name)] = test;
+  }
+
 #undef BREL_NUMERIC
 #undef BREL_TRAY
 #undef BREL_TRANSLATED
@@ -303,6 +375,55 @@ bool DeliverSetMap::IsSymbolicAttribute(std::string_view name) noexcept {
 
 bool DeliverSetMap::IsNumericAttribute(std::string_view name) noexcept {
   return Find(tables().numeric, name) != nullptr;
+}
+
+DeliverSetMap::Attribute DeliverSetMap::Resolve(
+    std::string_view name) noexcept {
+  const Symbols& symbols = Symbols::Instance();
+  const std::size_t position = symbols.positionOf(name);
+  if (position == Symbols::kNoPosition ||
+      tables().queriedAt[position] == nullptr) {
+    return {};
+  }
+  return {symbols.fields()[position], position, tables().symbolicAt[position],
+          tables().numericAt[position], tables().queriedAt[position]};
+}
+
+bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,
+                                    const Attribute& attribute,
+                                    std::int32_t& value) {
+  const NumericAccess* access = attribute.numeric;
+  if (access == nullptr) {
+    BREL_FATAL(kGetNumericValue,
+               "The chi interface does not support this numeric attribute "
+               "[access=Get, name=%s]",
+               attribute.name == nullptr ? "" : attribute.name->c_str());
+    return false;
+  }
+  return access->get(deliverSet, value);
+}
+
+bool DeliverSetMap::GetSymbolicValue(const DeliverSet& deliverSet,
+                                     const Attribute& attribute,
+                                     const std::string*& symbol) {
+  const SymbolicAccess* access = attribute.symbolic;
+  if (access == nullptr) {
+    BREL_FATAL(kGetSymbolicValue,
+               "The chi interface does not support this symbolic attribute "
+               "[access=Get, name=%s]",
+               attribute.name == nullptr ? "" : attribute.name->c_str());
+    return false;
+  }
+  return access->get(deliverSet, symbol);
+}
+
+std::optional<bool> DeliverSetMap::LookupQueried(
+    const DeliverSetAttributes& attributes,
+    const Attribute& attribute) noexcept {
+  if (attribute.queried == nullptr) {
+    return std::nullopt;
+  }
+  return attribute.queried(attributes);
 }
 
 bool DeliverSetMap::GetNumericValue(const DeliverSet& deliverSet,
@@ -389,7 +510,7 @@ void DeliverSetMap::SetNumericList(
   }
   const std::string& name =
       static_cast<const catalog::IAttribute&>(*attribute).getName();
-  const NumericAccess* access = Find(tables().numeric, name);
+  const NumericAccess* access = FindAt(tables().numericAt, name);
   if (access == nullptr) {
     return ReportNumericAttributeList(name);
   }
@@ -407,7 +528,7 @@ void DeliverSetMap::SetNumericList(
   }
   const std::string& name =
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
-  const NumericAccess* access = Find(tables().numeric, name);
+  const NumericAccess* access = FindAt(tables().numericAt, name);
   if (access == nullptr) {
     return ReportNumericPredicateList(name);
   }
@@ -434,7 +555,7 @@ void DeliverSetMap::SetSymbolicList(
   }
   const std::string& name =
       static_cast<const catalog::IAttribute&>(*attribute).getName();
-  const SymbolicAccess* access = Find(tables().symbolic, name);
+  const SymbolicAccess* access = FindAt(tables().symbolicAt, name);
   if (access == nullptr) {
     return ReportSymbolicAttributeList(name);
   }
@@ -459,7 +580,7 @@ void DeliverSetMap::SetSymbolicList(
   }
   const std::string& name =
       static_cast<const catalog::IPredicate&>(*predicate).getAttributeName();
-  const SymbolicAccess* access = Find(tables().symbolic, name);
+  const SymbolicAccess* access = FindAt(tables().symbolicAt, name);
   if (access == nullptr) {
     return ReportSymbolicPredicateList(name);
   }
@@ -494,6 +615,12 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
 
 void DeliverSetMap::SetList(DeliverSetValues& values,
                             std::shared_ptr<catalog::IPredicate> predicate) {
+  SetListOf(values, predicate);
+}
+
+void DeliverSetMap::SetListOf(
+    DeliverSetValues& values,
+    const std::shared_ptr<catalog::IPredicate>& predicate) {
   if (predicate != nullptr && predicate->isSymbolic()) {
     std::shared_ptr<catalog::ISymbolicPredicate> view = predicate->asSymbolic();
     if (view == nullptr) {

@@ -5,6 +5,7 @@
 #ifndef DORVANI_BREL_SERVER_SRC_BREL_DELIVERSET_H_
 #define DORVANI_BREL_SERVER_SRC_BREL_DELIVERSET_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +52,25 @@ class DeliverSetMap {
   static bool IsSymbolicAttribute(std::string_view name) noexcept;
   static bool IsNumericAttribute(std::string_view name) noexcept;
 
+  // The accesses of one attribute of each kind; defined with the tables.
+  struct SymbolicAccess;
+  struct NumericAccess;
+  using QueriedTest = bool (*)(const DeliverSetAttributes&);
+
+  // An attribute found once by name, for callers that read the same
+  // attributes over and over: the accesses taking one skip the lookup and
+  // otherwise do what those taking its name do.
+  struct Attribute {
+    const std::string* name = nullptr;  // its Symbols field; null: no name
+    std::size_t position = 0;           // of `name` in Symbols::fields()
+    const SymbolicAccess* symbolic = nullptr;  // null: not symbolic
+    const NumericAccess* numeric = nullptr;    // null: not numeric
+    QueriedTest queried = nullptr;             // null: no attribute
+  };
+  // The attribute called `name`; its `name` is null when `name` is none of
+  // the 39. Allocates nothing.
+  static Attribute Resolve(std::string_view name) noexcept;
+
   // Getters: true when the deliver set has the setting, which is then
   // written to the out-parameter; false, leaving it untouched, when the
   // setting is absent or cannot be translated (the translation reports).
@@ -61,6 +81,13 @@ class DeliverSetMap {
   static bool GetSymbolicValue(const DeliverSet& deliverSet,
                                const std::string& name,
                                const std::string*& symbol);
+  // As above, for an attribute Resolve() found (a null name is reported as
+  // an empty one).
+  static bool GetNumericValue(const DeliverSet& deliverSet,
+                              const Attribute& attribute, std::int32_t& value);
+  static bool GetSymbolicValue(const DeliverSet& deliverSet,
+                               const Attribute& attribute,
+                               const std::string*& symbol);
 
   // True when the attribute's queried flag is present and set. Allocates
   // nothing.
@@ -69,6 +96,9 @@ class DeliverSetMap {
   // The same test without a report: empty when `name` is no attribute.
   static std::optional<bool> LookupQueried(
       const DeliverSetAttributes& attributes, std::string_view name) noexcept;
+  static std::optional<bool> LookupQueried(
+      const DeliverSetAttributes& attributes,
+      const Attribute& attribute) noexcept;
 
   // Setters: write the setting of `name`. A tray takes a copy of `symbol`
   // as it is (any text); an enumeration or boolean symbol without a value
@@ -105,6 +135,11 @@ class DeliverSetMap {
   static void SetList(
       DeliverSetValues& values,
       std::shared_ptr<::kelv::iface::brel::IPredicate> predicate);
+  // As SetList() with a predicate, for a caller that keeps its own
+  // reference: reads `predicate` without taking another.
+  static void SetListOf(
+      DeliverSetValues& values,
+      const std::shared_ptr<::kelv::iface::brel::IPredicate>& predicate);
 
   // The walk over the queried attributes in byte order of their names.
   // GetFirstQueried points `name` at the first queried attribute's Symbols

@@ -1,6 +1,7 @@
 #include "brel_resolve_defaults.h"
 
 #include <string>
+#include <utility>
 
 #include "brel_log.h"
 #include "brel_symbols.h"
@@ -107,6 +108,22 @@ constexpr std::array<DefaultRow, ResolveDefaults::kRowCount> kRows{{
              "Attribute plexity is not symbolic."),
 }};
 
+// The row of each attribute with a default, by the position of its name in
+// the symbol table; kNoRow for the other texts.
+constexpr std::size_t kNoRow = ResolveDefaults::kRowCount;
+const std::array<std::size_t, Symbols::kFieldCount>& RowsByPosition() {
+  static const std::array<std::size_t, Symbols::kFieldCount> rows = [] {
+    std::array<std::size_t, Symbols::kFieldCount> r{};
+    r.fill(kNoRow);
+    const Symbols& symbols = Symbols::Instance();
+    for (std::size_t row = 0; row < kRows.size(); ++row) {
+      r[symbols.positionOf(symbols.*kRows[row].attribute)] = row;
+    }
+    return r;
+  }();
+  return rows;
+}
+
 // Each row builds the default its getter returns.
 constexpr bool RowsMatchGetters() {
   constexpr std::array<Field, ResolveDefaults::kRowCount> getters{{
@@ -178,15 +195,10 @@ std::shared_ptr<catalog::IPredicate> BuildDefault(
 // A numeric predicate of `attribute` allowing `replacement` and, when it is
 // a size, `current`; empty when the catalog hands out none.
 std::shared_ptr<catalog::INumericPredicate> MediaPredicate(
-    catalog::IAttribute& attribute, std::int32_t replacement,
+    catalog::INumericAttribute& attribute, std::int32_t replacement,
     std::int32_t current) {
-  const std::shared_ptr<catalog::INumericAttribute> numeric =
-      attribute.asNumeric();
-  if (numeric == nullptr) {
-    return nullptr;
-  }
   std::shared_ptr<catalog::INumericPredicate> predicate =
-      numeric->createPredicate(0);
+      attribute.createPredicate(0);
   if (predicate == nullptr) {
     return nullptr;
   }
@@ -207,7 +219,7 @@ std::shared_ptr<catalog::INumericPredicate> MediaPredicate(
 // output_location's holds the catalog attribute's valid symbols from the
 // highest index to the lowest.
 ResolveDefaults::ResolveDefaults(std::shared_ptr<catalog::IDetector> detector)
-    : detector(detector) {
+    : detector(detector), detectorAddress(detector.get()) {
   if (detector == nullptr) {
     return;
   }
@@ -223,6 +235,20 @@ ResolveDefaults::ResolveDefaults(std::shared_ptr<catalog::IDetector> detector)
 
 std::shared_ptr<catalog::IDetector> ResolveDefaults::getDetector() const {
   return detector.lock();
+}
+
+// A live detector is the only object at its address, and an expired one
+// never comes back: the address and the expiry tell what lock() would.
+bool ResolveDefaults::builtFor(
+    const catalog::IDetector* detector) const noexcept {
+  return detector != nullptr && detector == detectorAddress &&
+         !this->detector.expired();
+}
+
+catalog::IDetector* ResolveDefaults::liveDetector() const noexcept {
+  return this->detector.expired()
+             ? nullptr
+             : const_cast<catalog::IDetector*>(detectorAddress);
 }
 
 std::shared_ptr<catalog::IPredicate> ResolveDefaults::getDefault(
@@ -243,42 +269,74 @@ std::shared_ptr<catalog::IPredicate> ResolveDefaults::getDefault(
   return nullptr;
 }
 
+catalog::IPredicate* ResolveDefaults::findDefault(
+    std::size_t position) const noexcept {
+  const auto& rows = RowsByPosition();
+  return position < rows.size() && rows[position] != kNoRow
+             ? defaults[rows[position]].get()
+             : nullptr;
+}
+
+// The media attributes depend only on the detector: the first request looks
+// them up, later ones read what it found.
+// Pre: none. Post: true, and mediaWidth and mediaHeight hold what the
+// detector has; false, finding nothing, when it has expired first.
+bool ResolveDefaults::findMediaAttributes() const {
+  if (mediaFound.load(std::memory_order_acquire)) {
+    return true;
+  }
+  iface::base::MutexLock lock(mediaMutex);
+  if (mediaFound.load(std::memory_order_relaxed)) {
+    return true;
+  }
+  const std::shared_ptr<catalog::IDetector> d = detector.lock();
+  if (d == nullptr) {
+    return false;
+  }
+  const Symbols& symbols = Symbols::Instance();
+  for (auto [dimension, name] :
+       {std::pair{&mediaWidth, &symbols.kMediaWidth},
+        std::pair{&mediaHeight, &symbols.kMediaHeight}}) {
+    const std::shared_ptr<catalog::IAttribute> attribute =
+        d->getAttribute(*name);
+    dimension->present = attribute != nullptr;
+    dimension->numeric = dimension->present && attribute->isNumeric();
+    if (dimension->numeric) {
+      dimension->view = attribute->asNumeric();
+    }
+  }
+  mediaFound.store(true, std::memory_order_release);
+  return true;
+}
+
 void ResolveDefaults::getMediaSize(
     std::int32_t width, std::int32_t height,
     std::shared_ptr<catalog::INumericPredicate>& widthPredicate,
     std::shared_ptr<catalog::INumericPredicate>& heightPredicate) const {
-  const std::shared_ptr<catalog::IDetector> d = detector.lock();
-  if (d == nullptr) {
+  if (detector.expired() || !findMediaAttributes()) {
     BREL_FATAL(kGetMediaSize, "Detector is expired.");
     return;
   }
-  const Symbols& symbols = Symbols::Instance();
-  std::shared_ptr<catalog::IAttribute> w = d->getAttribute(symbols.kMediaWidth);
-  std::shared_ptr<catalog::IAttribute> h =
-      d->getAttribute(symbols.kMediaHeight);
-  const bool hasWidth = w != nullptr;
-  const bool hasHeight = h != nullptr;
-  if (hasWidth && !w->isNumeric()) {
+  if (mediaWidth.present && !mediaWidth.numeric) {
     BREL_FATAL(kGetMediaSize, "Attribute media width is not numeric.");
-    w = nullptr;  // no predicate from a view that is not there
   }
-  if (hasHeight && !h->isNumeric()) {
+  if (mediaHeight.present && !mediaHeight.numeric) {
     BREL_FATAL(kGetMediaSize, "Attribute media height is not numeric.");
-    h = nullptr;
   }
-  if (hasWidth && !hasHeight) {
+  if (mediaWidth.present && !mediaHeight.present) {
     BREL_FATAL(kGetMediaSize,
                "Attribute media width exists, but not media height.");
   }
-  if (hasHeight && !hasWidth) {
+  if (mediaHeight.present && !mediaWidth.present) {
     BREL_FATAL(kGetMediaSize,
                "Attribute media height exists, but not media width.");
   }
-  if (w != nullptr) {
-    widthPredicate = MediaPredicate(*w, kReplacementWidth, width);
+  if (mediaWidth.view != nullptr) {
+    widthPredicate = MediaPredicate(*mediaWidth.view, kReplacementWidth, width);
   }
-  if (h != nullptr) {
-    heightPredicate = MediaPredicate(*h, kReplacementHeight, height);
+  if (mediaHeight.view != nullptr) {
+    heightPredicate =
+        MediaPredicate(*mediaHeight.view, kReplacementHeight, height);
   }
 }
 

@@ -6,11 +6,14 @@
 #define DORVANI_BREL_SERVER_SRC_BREL_RESOLVE_DEFAULTS_H_
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "iface/base/mutex.h"
+#include "iface/base/thread_annotations.h"
 #include "iface/brel/catalog.h"
 
 namespace kelv::dorvani::brel {
@@ -54,10 +57,13 @@ namespace kelv::dorvani::brel {
 // The object holds its detector only weakly: the session caches it per
 // detector and builds a new one when getDetector() no longer gives the
 // detector of the request. The predicates are the object's own; every
-// resolver prepared with it shares them, and nothing changes them.
+// resolver prepared with it shares them, and nothing changes them. The
+// catalog's two media attributes are looked up once, at the first request
+// of a media size, and kept as the defaults are.
 //
-// Thread safety: thread-safe. Immutable after construction; the getters copy
-// shared pointers and getMediaSize() creates new predicates per call.
+// Thread safety: thread-safe. Immutable after construction but for that one
+// lookup, made under a mutex of its own; the getters copy shared pointers and
+// getMediaSize() creates new predicates per call.
 class ResolveDefaults {
  public:
   // The replacement media size, ISO A4 portrait in tenths of a millimetre,
@@ -81,11 +87,21 @@ class ResolveDefaults {
   // The detector the defaults were built from, or empty once it no longer
   // exists.
   std::shared_ptr<iface::brel::IDetector> getDetector() const;
+  // Whether the defaults were built from `detector` and it still exists: the
+  // test getDetector() == detector, without taking a reference.
+  bool builtFor(const iface::brel::IDetector* detector) const noexcept;
+  // The detector the defaults were built from while it exists, else null;
+  // without taking a reference, so valid only while the caller holds one.
+  iface::brel::IDetector* liveDetector() const noexcept;
 
   // The default of the attribute called `name`, or empty (no such default,
   // or the catalog had none). Allocates nothing.
   std::shared_ptr<iface::brel::IPredicate> getDefault(
       std::string_view name) const;
+  // As getDefault() for the attribute whose name is at `position` in the
+  // symbol table's fields(), without taking a reference: null, or a
+  // predicate that lives as long as these defaults.
+  iface::brel::IPredicate* findDefault(std::size_t position) const noexcept;
 
   // One getter per default: a copy of it, possibly empty.
 #define BREL_DECLARE_DEFAULT_GETTER(Getter, field)               \
@@ -133,8 +149,26 @@ class ResolveDefaults {
   };
 
  private:
+  // One dimension of the media size, as the catalog's attribute of that
+  // name was found.
+  struct MediaDimension {
+    bool present = false;  // the catalog has an attribute of that name
+    bool numeric = false;  // and it is numeric
+    std::shared_ptr<iface::brel::INumericAttribute> view;  // when numeric
+  };
+  // Looks the media attributes up, once; false when the detector has expired
+  // before they were found.
+  bool findMediaAttributes() const KELV_EXCLUDES(mediaMutex);
+
   std::weak_ptr<iface::brel::IDetector> detector;
+  const iface::brel::IDetector* detectorAddress;  // for builtFor()
   std::array<std::shared_ptr<iface::brel::IPredicate>, kRowCount> defaults;
+  // The media attributes: written once under mediaMutex before mediaFound
+  // is set, and only read once it is.
+  mutable iface::base::Mutex mediaMutex;
+  mutable std::atomic<bool> mediaFound{false};
+  mutable MediaDimension mediaWidth;
+  mutable MediaDimension mediaHeight;
 };
 
 }  // namespace kelv::dorvani::brel

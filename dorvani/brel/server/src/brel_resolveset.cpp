@@ -1,5 +1,6 @@
 #include "brel_resolveset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -87,6 +88,84 @@ constexpr std::array<ListedAttribute, 25> kAttributeTable{{
     {&Symbols::kMediaSize, Query::kMediaSize, 16, 2},
 }};
 
+static_assert(kAttributeTable.size() == AResolveSet::kListable);
+
+// The position of `field`'s text in the symbol table.
+std::size_t PositionOf(const std::string& field) {
+  return Symbols::Instance().positionOf(field);
+}
+
+// The attribute table's names, and the two media dimensions, found once in
+// the attribute map, so that reading them from the module's own view needs
+// no lookup by name.
+struct ResolvedRows {
+  std::array<DeliverSetMap::Attribute, kAttributeTable.size()> rows;
+  std::array<std::size_t, kAttributeTable.size()> positions;  // of the names
+  DeliverSetMap::Attribute mediaWidth;
+  DeliverSetMap::Attribute mediaHeight;
+};
+
+const ResolvedRows& Resolved() {
+  static const ResolvedRows resolved = [] {
+    const Symbols& symbols = Symbols::Instance();
+    ResolvedRows r;
+    for (std::size_t row = 0; row < kAttributeTable.size(); ++row) {
+      const std::string& name = symbols.*kAttributeTable[row].name;
+      r.rows[row] = DeliverSetMap::Resolve(name);
+      r.positions[row] = PositionOf(name);
+    }
+    r.mediaWidth = DeliverSetMap::Resolve(symbols.kMediaWidth);
+    r.mediaHeight = DeliverSetMap::Resolve(symbols.kMediaHeight);
+    return r;
+  }();
+  return resolved;
+}
+
+// The positions of the names the resolve set tells apart.
+struct NamePositions {
+  std::size_t mediaSize = PositionOf(Symbols::Instance().kMediaSize);
+  std::size_t mediaWidth = PositionOf(Symbols::Instance().kMediaWidth);
+  std::size_t mediaHeight = PositionOf(Symbols::Instance().kMediaHeight);
+  std::size_t outputLocation = PositionOf(Symbols::Instance().kOutputLocation);
+  std::size_t feedDirection = PositionOf(Symbols::Instance().kFeedDirection);
+  std::size_t faceDirection = PositionOf(Symbols::Instance().kFaceDirection);
+};
+
+const NamePositions& Names() {
+  static const NamePositions names;
+  return names;
+}
+
+RanksByPosition ByPosition(const RankTable& ranks) {
+  RanksByPosition byPosition{};
+  for (const auto& [symbol, rank] : ranks) {
+    byPosition[PositionOf(*symbol)] = rank;
+  }
+  return byPosition;
+}
+
+const RanksByPosition& OutputLocationRanksByPosition() {
+  static const RanksByPosition ranks =
+      ByPosition(AResolveSet::outputLocationRanks());
+  return ranks;
+}
+const RanksByPosition& FeedDirectionRanksByPosition() {
+  static const RanksByPosition ranks =
+      ByPosition(AResolveSet::feedDirectionRanks());
+  return ranks;
+}
+const RanksByPosition& FaceDirectionRanksByPosition() {
+  static const RanksByPosition ranks =
+      ByPosition(AResolveSet::faceDirectionRanks());
+  return ranks;
+}
+
+// The rank of `symbol` in `ranks`, 0 for none.
+std::int32_t RankOf(const RanksByPosition& ranks, const std::string& symbol) {
+  const std::size_t position = Symbols::Instance().positionOf(symbol);
+  return position == Symbols::kNoPosition ? 0 : ranks[position];
+}
+
 RankTable BuildOutputLocationRanks() {
   const Symbols& symbols = Symbols::Instance();
   RankTable ranks;
@@ -129,14 +208,52 @@ AResolveSet::AResolveSet(ch::DeliverSet* result) : result(result) {}
 
 AResolveSet::~AResolveSet() = default;
 
+// The session calls this under its lock, so it takes no reference that
+// every request of a session would count on: the detector is the defaults'
+// plain pointer (the caller holds the detector), the module's own view is
+// read without name lookups, and the defaults reach the resolver through a
+// reference of this request (addAttributeDefaults()).
 std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
     std::shared_ptr<catalog::ISettings> settings,
     std::shared_ptr<ResolveDefaults> defaults) {
   this->defaults = std::move(defaults);
-  collectAttributes(*settings);
+  if (const auto* view = dynamic_cast<const ASettings*>(settings.get())) {
+    const ResolvedRows& resolved = Resolved();
+    collectAttributes([&](const ListedAttribute& row, std::int32_t* value) {
+      if (value != nullptr) {  // the media dimensions
+        return view->numericState(
+            value == &mediaWidth ? resolved.mediaWidth : resolved.mediaHeight,
+            *value);
+      }
+      const DeliverSetMap::Attribute& attribute =
+          resolved
+              .rows[static_cast<std::size_t>(&row - kAttributeTable.data())];
+      if (row.query == Query::kNumeric) {
+        std::int32_t ignored = 0;
+        return view->numericState(attribute, ignored);
+      }
+      const std::string* ignored = nullptr;
+      return view->symbolicState(attribute, ignored);
+    });
+  } else {
+    const Symbols& symbols = Symbols::Instance();
+    collectAttributes([&](const ListedAttribute& row, std::int32_t* value) {
+      if (value != nullptr) {
+        return settings->getNumericValue(
+            value == &mediaWidth ? symbols.kMediaWidth : symbols.kMediaHeight,
+            *value);
+      }
+      const std::string& name = symbols.*row.name;
+      if (row.query == Query::kNumeric) {
+        std::int32_t ignored = 0;
+        return settings->getNumericValue(name, ignored);
+      }
+      const std::string* ignored = nullptr;
+      return settings->getSymbolicValue(name, ignored);
+    });
+  }
   computeWeights();
-  const std::shared_ptr<catalog::IDetector> detector =
-      this->defaults->getDetector();
+  catalog::IDetector* const detector = this->defaults->liveDetector();
   if (detector == nullptr) {
     return nullptr;
   }
@@ -148,49 +265,41 @@ std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
 }
 
 // Reads the state of every attribute of the table and lists those with a
-// value or queried.
+// value or queried. `read(row, value)` answers the state of a row's
+// attribute as the settings view would, with `value` null; for the media
+// size it is called for media_width and then media_height, with `value`
+// pointing at the field to write.
 // Pre: the list is empty.
 // Post: the list is ordered as insertAttribute() orders it; the media
 // fields hold the settings' media width and height (-1 and false for none).
-void AResolveSet::collectAttributes(catalog::ISettings& settings) {
+template <typename Read>
+void AResolveSet::collectAttributes(Read read) {
   const Symbols& symbols = Symbols::Instance();
-  attributes.reserve(kAttributeTable.size());
-  for (const ListedAttribute& row : kAttributeTable) {
+  const ResolvedRows& resolved = Resolved();
+  for (std::size_t r = 0; r < kAttributeTable.size(); ++r) {
+    const ListedAttribute& row = kAttributeTable[r];
     const std::string& name = symbols.*row.name;
     std::int32_t state = kStateNoValue;
-    switch (row.query) {
-      case Query::kSymbolic: {
-        const std::string* value = nullptr;  // not used
-        state = settings.getSymbolicValue(name, value);
-        break;
+    if (row.query != Query::kMediaSize) {
+      state = read(row, nullptr);
+    } else {
+      const std::int32_t w = read(row, &mediaWidth);
+      const std::int32_t h = read(row, &mediaHeight);
+      hasMediaWidth = w == kStateValue;
+      hasMediaHeight = h == kStateValue;
+      if (!hasMediaWidth) {
+        mediaWidth = -1;
       }
-      case Query::kNumeric: {
-        std::int32_t value = 0;  // not used
-        state = settings.getNumericValue(name, value);
-        break;
+      if (!hasMediaHeight) {
+        mediaHeight = -1;
       }
-      case Query::kMediaSize: {
-        const std::int32_t w =
-            settings.getNumericValue(symbols.kMediaWidth, mediaWidth);
-        const std::int32_t h =
-            settings.getNumericValue(symbols.kMediaHeight, mediaHeight);
-        hasMediaWidth = w == kStateValue;
-        hasMediaHeight = h == kStateValue;
-        if (!hasMediaWidth) {
-          mediaWidth = -1;
-        }
-        if (!hasMediaHeight) {
-          mediaHeight = -1;
-        }
-        if (hasMediaWidth || hasMediaHeight) {
-          state = kStateValue;
-        } else if (w == kStateQueried || h == kStateQueried) {
-          state = kStateQueried;
-        }
-        break;
+      if (hasMediaWidth || hasMediaHeight) {
+        state = kStateValue;
+      } else if (w == kStateQueried || h == kStateQueried) {
+        state = kStateQueried;
       }
     }
-    insertAttribute(state, name, row.level, row.radix);
+    insertAttribute(state, name, resolved.positions[r], row.level, row.radix);
   }
 }
 
@@ -198,19 +307,25 @@ void AResolveSet::collectAttributes(catalog::ISettings& settings) {
 // equal queried flag and level keep the order of insertion. State 0 is not
 // listed.
 void AResolveSet::insertAttribute(std::int32_t state, const std::string& name,
-                                  std::int32_t level, std::int32_t radix) {
+                                  std::size_t position, std::int32_t level,
+                                  std::int32_t radix) {
   if (state == kStateNoValue) {
     return;
   }
-  const AttributeWeight entry{&name, state == kStateQueried, level, radix, 0};
-  auto position = attributes.begin();
-  for (; position != attributes.end(); ++position) {
-    if ((entry.queried && !position->queried) ||
-        (entry.queried == position->queried && entry.level < position->level)) {
+  const AttributeWeight entry{&name, position, state == kStateQueried,
+                              level, radix,    0};
+  std::size_t at = 0;
+  for (; at < listed; ++at) {
+    const AttributeWeight& before = attributes[at];
+    if ((entry.queried && !before.queried) ||
+        (entry.queried == before.queried && entry.level < before.level)) {
       break;
     }
   }
-  attributes.insert(position, entry);
+  std::copy_backward(attributes.begin() + at, attributes.begin() + listed,
+                     attributes.begin() + listed + 1);
+  attributes[at] = entry;
+  ++listed;
 }
 
 // Gives every listed attribute the weight of one cost step, as the digits
@@ -223,12 +338,12 @@ void AResolveSet::insertAttribute(std::int32_t state, const std::string& name,
 // the radices is 641,728,512, so every weight and sum fits an int32.
 void AResolveSet::computeWeights() {
   std::int32_t place = 1;  // the product of the radices so far
-  for (std::size_t first = 0; first < attributes.size();) {
+  for (std::size_t first = 0; first < listed;) {
     const AttributeWeight& head = attributes[first];
     std::int32_t sum = place;  // the run's first entry
     place *= head.radix;
     std::size_t end = first + 1;
-    for (; end < attributes.size() && attributes[end].queried == head.queried &&
+    for (; end < listed && attributes[end].queried == head.queried &&
            attributes[end].level == head.level;
          ++end) {
       sum += place;
@@ -244,14 +359,19 @@ void AResolveSet::computeWeights() {
 
 // Hands the resolver, in list order, the default of every listed attribute
 // that has one; media_size is the pair of media predicates of this request,
-// handed over only when both exist.
+// handed over only when both exist. The stored defaults go through pointers
+// that share one reference to the defaults, taken for this request: the
+// session's requests share the defaults, and a reference on each predicate
+// would be counted by all of them.
 // Pre: `defaults` is set and its detector alive; the list is weighed.
 // Post: one level-3 trace per listed attribute, whether or not a default
 // was handed over.
 void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
-  const Symbols& symbols = Symbols::Instance();
-  for (const AttributeWeight& entry : attributes) {
-    if (*entry.name == symbols.kMediaSize) {
+  // Made at the first stored default.
+  std::shared_ptr<const std::shared_ptr<ResolveDefaults>> keeper;
+  for (std::size_t i = 0; i < listed; ++i) {
+    const AttributeWeight& entry = attributes[i];
+    if (entry.position == Names().mediaSize) {
       std::shared_ptr<catalog::INumericPredicate> width;
       std::shared_ptr<catalog::INumericPredicate> height;
       defaults->getMediaSize(mediaWidth, mediaHeight, width, height);
@@ -259,9 +379,14 @@ void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
         resolver.addDefault(std::move(width));
         resolver.addDefault(std::move(height));
       }
-    } else if (std::shared_ptr<catalog::IPredicate> predicate =
-                   defaults->getDefault(*entry.name)) {
-      resolver.addDefault(std::move(predicate));
+    } else if (catalog::IPredicate* predicate =
+                   defaults->findDefault(entry.position)) {
+      if (keeper == nullptr) {
+        keeper =
+            std::make_shared<const std::shared_ptr<ResolveDefaults>>(defaults);
+      }
+      resolver.addDefault(
+          std::shared_ptr<catalog::IPredicate>(keeper, predicate));
     }
     BREL_TRACE(3, kAddAttributeDefaults,
                "Added attribute to resolver [name=%s, queried=%s, weight=%d].",
@@ -270,10 +395,13 @@ void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
   }
 }
 
+// Called for every candidate the search probes: the name is found once, by
+// its position in the symbol table, and told apart by position.
 void AResolveSet::addPredicate(std::shared_ptr<catalog::IPredicate> predicate) {
-  const Symbols& symbols = Symbols::Instance();
+  const NamePositions& names = Names();
   const std::string& name = predicate->getAttributeName();
-  if (name == symbols.kMediaWidth) {
+  const std::size_t position = PositionOf(name);
+  if (position == names.mediaWidth) {
     if (!predicate->isNumeric()) {
       BREL_FATAL(kAddPredicate,
                  "The predicate is not numeric [attr=media_width].");
@@ -281,7 +409,7 @@ void AResolveSet::addPredicate(std::shared_ptr<catalog::IPredicate> predicate) {
     mediaWidthPredicate = predicate->asNumeric();
     return;
   }
-  if (name == symbols.kMediaHeight) {
+  if (position == names.mediaHeight) {
     if (!predicate->isNumeric()) {
       BREL_FATAL(kAddPredicate,
                  "The predicate is not numeric [attr=media_height].");
@@ -293,15 +421,18 @@ void AResolveSet::addPredicate(std::shared_ptr<catalog::IPredicate> predicate) {
     translatePredicate(*predicate);
     return;
   }
-  std::int32_t cost = getAttributeWeight(name);
-  if (name == symbols.kOutputLocation) {
-    cost *= getPenalty(outputLocationRanks(), *predicate, kOutputLocationRadix);
+  std::int32_t cost = getAttributeWeight(position, name);
+  if (position == names.outputLocation) {
+    cost *= getPenalty(OutputLocationRanksByPosition(), *predicate,
+                       kOutputLocationRadix);
     outputLocationWeight = cost;
-  } else if (name == symbols.kFeedDirection) {
-    cost *= getPenalty(feedDirectionRanks(), *predicate, kDirectionRadix);
+  } else if (position == names.feedDirection) {
+    cost *=
+        getPenalty(FeedDirectionRanksByPosition(), *predicate, kDirectionRadix);
     feedDirectionWeight = cost;
-  } else if (name == symbols.kFaceDirection) {
-    cost *= getPenalty(faceDirectionRanks(), *predicate, kDirectionRadix);
+  } else if (position == names.faceDirection) {
+    cost *=
+        getPenalty(FaceDirectionRanksByPosition(), *predicate, kDirectionRadix);
     faceDirectionWeight = cost;
   }
   weight += cost;
@@ -312,20 +443,21 @@ void AResolveSet::removePredicate(
   if (finished) {
     BREL_FATAL(kRemovePredicate, "Resolve is already finished.");
   }
-  const Symbols& symbols = Symbols::Instance();
+  const NamePositions& names = Names();
   const std::string& name = predicate->getAttributeName();
-  if (name == symbols.kMediaWidth) {
+  const std::size_t position = PositionOf(name);
+  if (position == names.mediaWidth) {
     mediaWidthPredicate = nullptr;
-  } else if (name == symbols.kMediaHeight) {
+  } else if (position == names.mediaHeight) {
     mediaHeightPredicate = nullptr;
-  } else if (name == symbols.kOutputLocation) {
+  } else if (position == names.outputLocation) {
     weight -= std::exchange(outputLocationWeight, 0);
-  } else if (name == symbols.kFeedDirection) {
+  } else if (position == names.feedDirection) {
     weight -= std::exchange(feedDirectionWeight, 0);
-  } else if (name == symbols.kFaceDirection) {
+  } else if (position == names.faceDirection) {
     weight -= std::exchange(faceDirectionWeight, 0);
   } else {
-    weight -= getAttributeWeight(name);
+    weight -= getAttributeWeight(position, name);
   }
   if (weight < 0) {
     BREL_FATAL(kRemovePredicate, "Unbalanced weight [weight=%d]",
@@ -345,7 +477,8 @@ bool AResolveSet::getWeight(std::int32_t& cost) {
                                         mediaHeightPredicate)) {
     return false;
   }
-  cost = weight + getAttributeWeight(Symbols::Instance().kMediaSize);
+  const std::string& mediaSize = Symbols::Instance().kMediaSize;
+  cost = weight + getAttributeWeight(PositionOf(mediaSize), mediaSize);
   return true;
 }
 
@@ -374,9 +507,11 @@ void AResolveSet::getResolution() {
   result->setMediaHeight(height);
 }
 
-std::int32_t AResolveSet::getAttributeWeight(const std::string& name) {
-  for (const AttributeWeight& entry : attributes) {
-    if (*entry.name == name) {
+std::int32_t AResolveSet::getAttributeWeight(std::size_t position,
+                                             const std::string& name) {
+  for (std::size_t i = 0; i < listed && position != Symbols::kNoPosition; ++i) {
+    const AttributeWeight& entry = attributes[i];
+    if (entry.position == position) {
       if (entry.weight != 0) {
         return entry.weight;
       }
@@ -392,7 +527,7 @@ std::int32_t AResolveSet::getAttributeWeight(const std::string& name) {
 // an unranked symbol, and a predicate allowing none, count radix - 1.
 // Pre: none. Post: 1 <= result <= radix - 1 for radix >= 2. A predicate
 // without a symbolic view is reported and costs radix - 1.
-std::int32_t AResolveSet::getPenalty(const RankTable& ranks,
+std::int32_t AResolveSet::getPenalty(const RanksByPosition& ranks,
                                      catalog::IPredicate& predicate,
                                      std::int32_t radix) {
   std::int32_t penalty = radix - 1;
@@ -406,9 +541,9 @@ std::int32_t AResolveSet::getPenalty(const RankTable& ranks,
   const std::string* symbol = nullptr;
   for (bool more = symbolic->getFirst(symbol); more;
        more = symbolic->getNext(symbol)) {
-    const auto found = ranks.find(symbol);
-    if (found != ranks.end() && found->second < penalty) {
-      penalty = found->second;
+    const std::int32_t rank = RankOf(ranks, *symbol);
+    if (rank != 0 && rank < penalty) {
+      penalty = rank;
     }
   }
   return penalty;
@@ -418,7 +553,7 @@ std::int32_t AResolveSet::getPenalty(const RankTable& ranks,
 // allowed symbol when none is ranked; none when the predicate allows none
 // or has no symbolic view (reported).
 AResolveSet::Preferred AResolveSet::getPreferred(
-    const RankTable& ranks, catalog::IPredicate& predicate) {
+    const RanksByPosition& ranks, catalog::IPredicate& predicate) {
   Preferred preferred{predicate.asSymbolic()};
   if (preferred.view == nullptr) {
     BREL_FATAL(kGetPreferred, "The predicate is not symbolic [attr=%s].",
@@ -429,9 +564,9 @@ AResolveSet::Preferred AResolveSet::getPreferred(
   const std::string* symbol = nullptr;
   for (bool more = preferred.view->getFirst(symbol); more;
        more = preferred.view->getNext(symbol)) {
-    const auto found = ranks.find(symbol);
-    if (found != ranks.end() && (best == 0 || found->second < best)) {
-      best = found->second;
+    const std::int32_t rank = RankOf(ranks, *symbol);
+    if (rank != 0 && (best == 0 || rank < best)) {
+      best = rank;
       preferred.symbol = symbol;
     } else if (preferred.symbol == nullptr) {
       preferred.symbol = symbol;
@@ -449,12 +584,14 @@ void AResolveSet::translatePredicate(catalog::IPredicate& predicate) {
   const Symbols& symbols = Symbols::Instance();
   const std::string& name = predicate.getAttributeName();
   if (name == symbols.kOutputLocation) {
-    const Preferred tray = getPreferred(outputLocationRanks(), predicate);
+    const Preferred tray =
+        getPreferred(OutputLocationRanksByPosition(), predicate);
     if (tray.symbol != nullptr) {
       result->setOutputLocation(*tray.symbol);
     }
   } else if (name == symbols.kFeedDirection) {
-    const Preferred direction = getPreferred(feedDirectionRanks(), predicate);
+    const Preferred direction =
+        getPreferred(FeedDirectionRanksByPosition(), predicate);
     if (direction.symbol == nullptr) {
       return;
     }
@@ -463,7 +600,8 @@ void AResolveSet::translatePredicate(catalog::IPredicate& predicate) {
       result->setFeedDirection(*value);
     }
   } else if (name == symbols.kFaceDirection) {
-    const Preferred direction = getPreferred(faceDirectionRanks(), predicate);
+    const Preferred direction =
+        getPreferred(FaceDirectionRanksByPosition(), predicate);
     if (direction.symbol == nullptr) {
       return;
     }

@@ -5,6 +5,8 @@
 #ifndef DORVANI_BREL_SERVER_SRC_BREL_RESOLVESET_H_
 #define DORVANI_BREL_SERVER_SRC_BREL_RESOLVESET_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,10 +26,14 @@ class ResolveDefaults;
 // Symbol to rank, a lower rank preferred. Keys are Symbols fields, ordered
 // and looked up by their text (any pointer to an equal text finds them).
 using RankTable = std::map<const std::string*, std::int32_t, SymbolTextLess>;
+// A rank table indexed by the symbol's position in the symbol table; 0 for
+// a symbol without a rank.
+using RanksByPosition = std::array<std::int32_t, Symbols::kFieldCount>;
 
 // One attribute the resolver may change, with what a change of it costs.
 struct AttributeWeight {
   const std::string* name;  // the attribute name, a Symbols field
+  std::size_t position;     // of `name` in Symbols::fields()
   bool queried;             // the client left the value open (state 2)
   std::int32_t level;       // 1 (cheapest) to 16
   std::int32_t radix;       // cost steps: 2, or 3 / 17 with a rank penalty
@@ -100,6 +106,9 @@ class AResolveSet final : public iface::brel::IResolveSet {
   static const RankTable& feedDirectionRanks();   // "LEF" 1, "SEF" 2
   static const RankTable& faceDirectionRanks();   // "DOWN" 1, "UP" 2
 
+  // The attributes a resolution may change: the most the list holds.
+  static constexpr std::size_t kListable = 25;
+
  private:
   // The preferred symbol of a predicate, and the view that holds it.
   struct Preferred {
@@ -107,22 +116,29 @@ class AResolveSet final : public iface::brel::IResolveSet {
     const std::string* symbol = nullptr;  // none when the view allows none
   };
 
-  void collectAttributes(iface::brel::ISettings& settings);
+  template <typename Read>
+  void collectAttributes(Read read);
   void insertAttribute(std::int32_t state, const std::string& name,
-                       std::int32_t level, std::int32_t radix);
+                       std::size_t position, std::int32_t level,
+                       std::int32_t radix);
   void computeWeights();
   void addAttributeDefaults(iface::brel::IResolver& resolver);
-  std::int32_t getAttributeWeight(const std::string& name);
-  static std::int32_t getPenalty(const RankTable& ranks,
+  // The weight of the attribute called `name`, whose text is at `position`
+  // in the symbol table (Symbols::kNoPosition: none).
+  std::int32_t getAttributeWeight(std::size_t position,
+                                  const std::string& name);
+  static std::int32_t getPenalty(const RanksByPosition& ranks,
                                  iface::brel::IPredicate& predicate,
                                  std::int32_t radix);
-  static Preferred getPreferred(const RankTable& ranks,
+  static Preferred getPreferred(const RanksByPosition& ranks,
                                 iface::brel::IPredicate& predicate);
   void translatePredicate(iface::brel::IPredicate& predicate);
   bool mediaSizeMet() const;
 
   std::shared_ptr<ResolveDefaults> defaults;
-  std::vector<AttributeWeight> attributes;  // cheapest first
+  // The ordered attribute list, cheapest first: the first `listed` entries.
+  std::array<AttributeWeight, kListable> attributes{};
+  std::size_t listed = 0;
   bool finished = false;
   std::int32_t weight = 0;                // cost of the predicates held
   std::int32_t outputLocationWeight = 0;  // the last output_location's part

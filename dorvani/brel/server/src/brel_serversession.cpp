@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "brel_conflicts.h"
@@ -35,6 +36,18 @@ const std::string& MalformedText() {
   return text;
 }
 
+// The objects a contradiction listing hands the catalog's detector, in one
+// allocation: the view and the collector, each reached through a shared
+// pointer of its own that shares the allocation. The collector ends when the
+// check returns, whoever still holds the allocation.
+struct Listing {
+  explicit Listing(std::vector<iface::ch::Contradiction>* records) {
+    collector.emplace(records);
+  }
+  ASettings settings;
+  std::optional<AConflictBuilder> collector;
+};
+
 // What a contradiction listing hands the catalog's detector.
 // Pre: `deliverSet` and `attributes` (null: nothing queried) live until the
 // call returns.
@@ -47,16 +60,27 @@ std::vector<iface::ch::Contradiction> CollectContradictions(
     const iface::ch::DeliverSetAttributes* attributes) {
   const std::shared_ptr<iface::brel::IDetector> detector =
       catalog.getDetector();
-  std::vector<iface::ch::Contradiction> contradictions;
-  auto settings = std::make_shared<ASettings>();
-  settings->setDeliverSet(&deliverSet);
-  settings->setAttributes(attributes);
-  auto builder = std::make_shared<AConflictBuilder>(&contradictions);
-  detector->check(settings, builder);
-  builder.reset();  // an unbalanced stack is reported within the call
-  settings.reset();
-  return contradictions;
+  std::vector<iface::ch::Contradiction> records;
+  auto listing = std::make_shared<Listing>(&records);
+  listing->settings.setDeliverSet(&deliverSet);
+  listing->settings.setAttributes(attributes);
+  detector->check(
+      std::shared_ptr<ASettings>(listing, &listing->settings),
+      std::shared_ptr<AConflictBuilder>(listing, &*listing->collector));
+  listing->collector
+      .reset();  // an unbalanced stack is reported within the call
+  listing.reset();
+  return records;
 }
+
+// The objects of one resolution, in one allocation, each reached through a
+// shared pointer of its own that shares it: the view, the conflict query,
+// and the resolve set once a contradiction calls for one.
+struct Resolution {
+  ASettings settings;
+  ConflictQuery query;
+  std::optional<AResolveSet> resolveSet;
+};
 
 }  // namespace
 
@@ -138,10 +162,11 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
     const iface::ch::DeliverSetAttributes& attributes) {
   const std::shared_ptr<iface::brel::IDetector> detector =
       catalog->getDetector();
-  auto settings = std::make_shared<ASettings>();
+  auto call = std::make_shared<Resolution>();
+  std::shared_ptr<ASettings> settings(call, &call->settings);
   settings->setDeliverSet(&deliverSet);
   settings->setAttributes(&attributes);
-  auto query = std::make_shared<ConflictQuery>();
+  std::shared_ptr<ConflictQuery> query(call, &call->query);
   BREL_TRACE(3, kResolveContradictions, "Check for contradictions.");
   detector->check(settings, query);
   iface::ch::DeliverSet result;
@@ -152,12 +177,13 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
   BREL_TRACE(3, kResolveContradictions,
              "Contradictions found, so proceed to resolve these.");
 
-  auto resolveSet = std::make_shared<AResolveSet>(&result);
+  std::shared_ptr<AResolveSet> resolveSet(call,
+                                          &call->resolveSet.emplace(&result));
   std::shared_ptr<iface::brel::IResolver> resolver;
   {
     iface::base::RecursiveMutexLock lock(mutex);
     if (resolveDefaults == nullptr ||
-        resolveDefaults->getDetector() != detector) {
+        !resolveDefaults->builtFor(detector.get())) {
       resolveDefaults = std::make_shared<ResolveDefaults>(detector);
     }
     resolver = resolveSet->prepareResolver(settings, resolveDefaults);
@@ -183,6 +209,7 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
   resolveSet.reset();
   query.reset();
   settings.reset();
+  call.reset();
   return result;
 }
 

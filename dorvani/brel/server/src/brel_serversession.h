@@ -94,10 +94,13 @@ class CHServerSession : public iface::ch::IServerSession,
   const std::string& getClientName() const;
 
  private:
-  iface::base::RecursiveMutex mutex;
-  std::shared_ptr<iface::brel::ICatalog> catalog;
+  // The lock and what it guards on a cache line of their own: every
+  // resolution writes the lock, and every call of every thread reads the
+  // fields after it.
+  alignas(64) iface::base::RecursiveMutex mutex;
   // Built for one detector by resolveContradictions; empty until then.
   std::shared_ptr<ResolveDefaults> resolveDefaults KELV_GUARDED_BY(mutex);
+  alignas(64) std::shared_ptr<iface::brel::ICatalog> catalog;
   std::string clientName;
   UnregisterCallback unregisterCallback;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "brel_deliverset.h"
 #include "iface/brel/callbacks.h"
 #include "iface/ch/records.h"
 
@@ -61,6 +62,14 @@ class ASettings final : public iface::brel::ISettings {
   // only on state 1.
   std::int32_t getNumericValue(const std::string& name,
                                std::int32_t& value) override;
+
+  // As getSymbolicValue() and getNumericValue(), for an attribute found once
+  // with DeliverSetMap::Resolve(): the same answers and reports, without
+  // looking the name up. For the module's own readers of the view.
+  std::int32_t symbolicState(const DeliverSetMap::Attribute& attribute,
+                             const std::string*& symbol) const;
+  std::int32_t numericState(const DeliverSetMap::Attribute& attribute,
+                            std::int32_t& value) const;
 
  private:
   const iface::ch::DeliverSet* deliverSet = nullptr;

@@ -1,7 +1,10 @@
 #include "brel_symbols.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <map>
+#include <vector>
 
 #include "brel_log.h"
 
@@ -38,29 +41,177 @@ const Symbols& Symbols::Instance() {
 // Pre: every field is constructed, in table order.
 // Post: fields_ and trays_ point at the fields in table order; index_ holds
 // each distinct text once, as its first field in table order (so "NORMAL" is
-// kNormal), 176 entries. Insertion is always hinted at the end: where the
-// table is in byte order the set grows at its end in constant time.
+// kNormal), 176 entries.
 Symbols::Symbols() {
   std::size_t field = 0;
   std::size_t tray = 0;
-  auto insert = [&](const std::string& text) {
-    fields_[field++] = &text;
-    index_.emplace_hint(index_.end(), &text);  // a repeated text is dropped
-  };
-#define BREL_INSERT_FIELD(id, text) insert(id);
+#define BREL_INSERT_FIELD(id, text) fields_[field++] = &id;
 #define BREL_INSERT_TRAYS(id, first, count) \
   for (const std::string& text : id) {      \
     trays_[tray++] = &text;                 \
-    insert(text);                           \
+    fields_[field++] = &text;               \
   }
   BREL_SYMBOL_FIELDS(BREL_INSERT_FIELD, BREL_INSERT_TRAYS)
 #undef BREL_INSERT_TRAYS
 #undef BREL_INSERT_FIELD
+  index_.build(fields_);
 }
 
 const std::string* Symbols::lookup(std::string_view text) const noexcept {
-  const auto found = index_.find(text);
-  return found == index_.end() ? nullptr : *found;
+  const std::size_t position = index_.find(text);
+  return position == kNoPosition ? nullptr : fields_[position];
+}
+
+std::size_t Symbols::positionOf(std::string_view text) const noexcept {
+  return index_.find(text);
+}
+
+// The length and the bytes of both ends, by fixed-size loads; up to 16
+// bytes, overlapping ends and the length give back the whole text.
+inline Symbols::TextIndex::Digest Symbols::TextIndex::DigestOf(
+    std::string_view text) noexcept {
+  const char* const bytes = text.data();
+  Digest digest;
+  digest.size = text.size();
+  if (digest.size >= 8) {
+    std::memcpy(&digest.head, bytes, 8);
+    std::memcpy(&digest.tail, bytes + digest.size - 8, 8);
+  } else if (digest.size >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + digest.size - 4, 4);
+    digest.head = first;
+    digest.tail = last;
+  } else {
+    for (std::size_t i = 0; i < digest.size; ++i) {
+      digest.head = (digest.head << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+  }
+  return digest;
+}
+
+inline std::uint64_t Symbols::TextIndex::hash(
+    std::string_view text, const Digest& digest) const noexcept {
+  std::uint64_t h = (digest.size + seed_) * 0x9E3779B97F4A7C15U;
+  h ^= digest.head * 0xC2B2AE3D27D4EB4FU;
+  h = (h ^ (h >> 31)) + digest.tail * 0x165667B19E3779F9U;
+  // The middle bytes, eight at a time; a short middle is loaded with some
+  // of the head before it.
+  for (std::size_t at = 8; at + 8 < digest.size; at += 8) {
+    std::uint64_t middle = 0;
+    std::memcpy(&middle, text.data() + std::min(at, digest.size - 16), 8);
+    h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9U + middle;
+  }
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9U;
+  return h ^ (h >> 32);
+}
+
+inline std::size_t Symbols::TextIndex::BucketOf(std::uint64_t hash) noexcept {
+  return static_cast<std::size_t>(hash % kBuckets);
+}
+
+// The high bits of an odd multiple, which every bit of the sum reaches.
+inline std::size_t Symbols::TextIndex::SlotOf(
+    std::uint64_t hash, std::uint32_t displacement) noexcept {
+  const std::uint64_t h =
+      (hash + displacement * 0x9E3779B97F4A7C15U) * 0xFF51AFD7ED558CCDU;
+  return static_cast<std::size_t>(h >> (64 - kSlotBits));
+}
+
+// One attempt with the current seed: the buckets, largest first, each get
+// the smallest displacement that puts all their texts into free slots.
+// Returns false when a bucket finds none within its tries.
+bool Symbols::TextIndex::place(
+    const std::array<const std::string*, kFieldCount>& fields) {
+  constexpr std::uint32_t kMostDisplacements = 1U << 16;
+  std::array<std::vector<std::size_t>, kBuckets> buckets;  // positions
+  for (std::size_t position = 0; position < fields.size(); ++position) {
+    const std::string& text = *fields[position];
+    std::vector<std::size_t>& bucket =
+        buckets[BucketOf(hash(text, DigestOf(text)))];
+    const bool repeated =
+        std::any_of(bucket.begin(), bucket.end(),
+                    [&](std::size_t other) { return *fields[other] == text; });
+    if (!repeated) {
+      bucket.push_back(position);  // the first field of a text
+    }
+  }
+  std::array<std::size_t, kBuckets> order{};
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    order[b] = b;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) {
+                     return buckets[x].size() > buckets[y].size();
+                   });
+  entries_.fill(Entry{});
+  std::vector<std::size_t> slots;
+  for (const std::size_t b : order) {
+    std::uint32_t d = 0;
+    for (; d < kMostDisplacements; ++d) {
+      slots.clear();
+      bool free = true;
+      for (const std::size_t position : buckets[b]) {
+        const std::string& text = *fields[position];
+        const std::size_t slot = SlotOf(hash(text, DigestOf(text)), d);
+        free = entries_[slot].position == kNoPosition &&
+               std::find(slots.begin(), slots.end(), slot) == slots.end();
+        if (!free) {
+          break;
+        }
+        slots.push_back(slot);
+      }
+      if (free) {
+        break;
+      }
+    }
+    if (d == kMostDisplacements) {
+      return false;
+    }
+    displacement_[b] = d;
+    for (std::size_t i = 0; i < buckets[b].size(); ++i) {
+      const std::size_t position = buckets[b][i];
+      const Digest digest = DigestOf(*fields[position]);
+      entries_[slots[i]] = {digest.head, digest.tail,
+                            static_cast<std::uint32_t>(digest.size),
+                            static_cast<std::uint32_t>(position)};
+    }
+  }
+  return true;
+}
+
+// Tries seeds until one places every text; for the table's fixed texts the
+// first one does, so this runs once, at load.
+void Symbols::TextIndex::build(
+    const std::array<const std::string*, kFieldCount>& fields) {
+  fields_ = &fields;
+  for (const std::string* field : fields) {
+    longest_ = std::max(longest_, field->size());
+  }
+  for (seed_ = 0; !place(fields); ++seed_) {
+  }
+}
+
+std::size_t Symbols::TextIndex::find(std::string_view text) const noexcept {
+  if (text.size() > longest_) {
+    return kNoPosition;  // no symbol is that long
+  }
+  const Digest digest = DigestOf(text);
+  const std::uint64_t h = hash(text, digest);
+  const Entry& entry = entries_[SlotOf(h, displacement_[BucketOf(h)])];
+  if (entry.position == kNoPosition || entry.size != digest.size ||
+      entry.head != digest.head || entry.tail != digest.tail) {
+    return kNoPosition;
+  }
+  // Beyond 16 bytes the digest leaves the middle bytes out.
+  if (digest.size > 16 &&
+      std::memcmp(text.data() + 8, (*fields_)[entry.position]->data() + 8,
+                  digest.size - 16) != 0) {
+    return kNoPosition;
+  }
+  return entry.position;
 }
 
 const std::string* Symbols::findOrReport(const std::string& value) const {
@@ -94,6 +245,11 @@ template <typename E>
 using ValueTable = std::map<E, const std::string*, ValueLess>;
 template <typename E>
 using NameTable = std::map<const std::string*, E, SymbolTextLess>;
+// The name table again, indexed by the position of the symbol's text in the
+// symbol table: LookupValue() reads one entry instead of walking the name
+// table. Filled from the name table, so both give the same value for a text.
+template <typename E>
+using NamePositions = std::array<std::optional<E>, Symbols::kFieldCount>;
 
 // The tables of `E`, each created empty on its first use.
 template <typename E>
@@ -104,6 +260,11 @@ ValueTable<E>& ValuesOf() {
 template <typename E>
 NameTable<E>& NamesOf() {
   static NameTable<E> table;
+  return table;
+}
+template <typename E>
+NamePositions<E>& PositionsOf() {
+  static NamePositions<E> table;
   return table;
 }
 
@@ -117,6 +278,14 @@ void Fill(std::initializer_list<std::pair<E, const std::string&>> pairs) {
   NameTable<E>& names = NamesOf<E>();
   for (const auto& [value, symbol] : pairs) {
     names.emplace(&symbol, value);
+  }
+  const Symbols& symbols = Symbols::Instance();
+  NamePositions<E>& positions = PositionsOf<E>();
+  for (const auto& [symbol, value] : names) {
+    const std::size_t position = symbols.positionOf(*symbol);
+    if (position != Symbols::kNoPosition) {
+      positions[position] = value;
+    }
   }
 }
 
@@ -288,12 +457,11 @@ const std::string* SymbolMap<E>::LookupName(E value) noexcept {
 template <typename E>
 std::optional<E> SymbolMap<E>::LookupValue(std::string_view name) noexcept {
   EnsureFilled();
-  const NameTable<E>& names = NamesOf<E>();
-  const auto found = names.find(name);
-  if (found == names.end()) {
-    return std::nullopt;
+  const std::size_t position = Symbols::Instance().positionOf(name);
+  if (position == Symbols::kNoPosition) {
+    return std::nullopt;  // no symbol at all, so no value either
   }
-  return found->second;
+  return PositionsOf<E>()[position];
 }
 
 template <typename E>

@@ -12,8 +12,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -191,8 +191,16 @@ class Symbols {
   Symbols& operator=(const Symbols&) = delete;
 
   // The field whose text equals `text` byte for byte, or null. Reports
-  // nothing; allocates nothing; logarithmic in the number of texts.
+  // nothing; allocates nothing; constant time: one slot of a perfect hash
+  // and one comparison with the entry there.
   const std::string* lookup(std::string_view text) const noexcept;
+
+  // What positionOf() gives for a text that is no symbol.
+  static constexpr std::size_t kNoPosition = kFieldCount;
+  // The position in fields() (0-based) of the field lookup() finds for
+  // `text`, or kNoPosition: a dense key for tables indexed by symbol. As
+  // lookup(), constant time.
+  std::size_t positionOf(std::string_view text) const noexcept;
 
   // As lookup(), but a text that is no symbol is a fatal report ("Unknown
   // symbol [value=...].") and the result is null, so that the caller can
@@ -238,10 +246,61 @@ class Symbols {
     (std::make_index_sequence<N>{});
   }
 
+  // The index over the texts: a perfect hash (hash and displace) chosen when
+  // the table is built. A text's hash picks a bucket; the bucket's
+  // displacement, chosen so that no two texts share a slot, turns the hash
+  // into the slot; the entry there holds the text's length and end bytes,
+  // which for up to 16 bytes are the whole text, so that a lookup computes
+  // one slot and compares integers, and only a longer text compares its
+  // middle bytes too (which its hash includes, so that texts that differ
+  // only there get slots of their own).
+  class TextIndex {
+   public:
+    // Indexes the texts of `fields` in order; a repeated text keeps its
+    // first field. Called once, before any find().
+    void build(const std::array<const std::string*, kFieldCount>& fields);
+    // The position of the field whose text is `text`, or kNoPosition.
+    std::size_t find(std::string_view text) const noexcept;
+
+   private:
+    struct Digest {
+      std::uint64_t size = 0;
+      std::uint64_t head = 0;  // the first bytes
+      std::uint64_t tail = 0;  // the last bytes
+    };
+    // A text's slot: its length and end bytes, and its position in fields();
+    // 24 bytes, so that the whole index takes few cache lines.
+    struct Entry {
+      std::uint64_t head = 0;
+      std::uint64_t tail = 0;
+      std::uint32_t size = 0;
+      std::uint32_t position = kNoPosition;  // kNoPosition: a free slot
+    };
+    static constexpr std::size_t kBuckets = 64;
+    static constexpr std::size_t kSlotBits = 8;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    static_assert(kFieldCount <= kSlots);
+
+    static Digest DigestOf(std::string_view text) noexcept;
+    // Mixes the digest and, beyond 16 bytes, the middle bytes.
+    std::uint64_t hash(std::string_view text,
+                       const Digest& digest) const noexcept;
+    static std::size_t BucketOf(std::uint64_t hash) noexcept;
+    static std::size_t SlotOf(std::uint64_t hash,
+                              std::uint32_t displacement) noexcept;
+    bool place(const std::array<const std::string*, kFieldCount>& fields);
+
+    const std::array<const std::string*, kFieldCount>* fields_ = nullptr;
+    std::size_t longest_ = 0;  // the longest text's length
+    std::uint64_t seed_ = 0;
+    std::array<std::uint32_t, kBuckets> displacement_{};
+    std::array<Entry, kSlots> entries_{};
+  };
+
   const std::string none_;  // what find() gives after its report
   std::array<const std::string*, kFieldCount> fields_{};
   std::array<const std::string*, kTrayCount> trays_{};
-  std::set<const std::string*, SymbolTextLess> index_;
+  TextIndex index_;  // built by the constructor, read-only afterwards
 };
 
 // The translation between the values of the host enumeration `E` and their
@@ -251,8 +310,9 @@ class Symbols {
 //
 // The tables are filled once, while the module loads (or on the first call,
 // should another unit's start-up code come first), and are read-only
-// afterwards. Every operation is thread-safe, allocates nothing on success
-// and is logarithmic in the size of the enumeration.
+// afterwards. Every operation is thread-safe and allocates nothing on
+// success; a name is found in constant time (by its text's position in the
+// symbol table), a value in time logarithmic in the size of the enumeration.
 template <typename E>
 class SymbolMap {
  public:
