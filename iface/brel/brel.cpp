@@ -43,7 +43,9 @@ Installed& GetInstalled() {
 std::shared_ptr<ICatalog> ICatalog::GetCatalog() {
   Installed& installed = GetInstalled();
   base::MutexLock lock(installed.mutex);
-  if (!installed.catalog) installed.catalog = MakeReferenceCatalog();
+  if (!installed.catalog) {
+    installed.catalog = MakeReferenceCatalog();
+  }
   return installed.catalog;
 }
 

@@ -155,7 +155,9 @@ void CompiledRules::orderSlots(
                   : 2 * it->second + (slots_[s].symbolic ? 0 : 1);
   }
   std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    if (testing[x] != testing[y]) return testing[x] > testing[y];
+    if (testing[x] != testing[y]) {
+      return testing[x] > testing[y];
+    }
     return rank[x] < rank[y];
   });
   std::vector<Slot> sorted;
@@ -183,13 +185,17 @@ void CompiledRules::CompileSymbolic(Slot& slot,
   auto classOf = [&](const std::string& text) {
     auto [entry, added] = symbolClasses.emplace(
         text, kFirstSymbol + static_cast<std::int32_t>(enabled.size()));
-    if (added) enabled.push_back(false);
+    if (added) {
+      enabled.push_back(false);
+    }
     return entry->second;
   };
   if (known) {
     for (const auto& symbol : attribute->symbols()) {
       const std::int32_t cls = classOf(symbol.text);
-      if (symbol.enabled) enabled[cls - kFirstSymbol] = true;
+      if (symbol.enabled) {
+        enabled[cls - kFirstSymbol] = true;
+      }
     }
   }
   std::vector<std::int32_t> classes;  // of one predicate
@@ -227,7 +233,9 @@ void CompiledRules::CompileNumeric(Slot& slot,
   auto& starts = slot.intervalStarts;
   for (const Draft& draft : drafts) {
     for (const Range& range : draft.numeric->ranges()) {
-      if (range.lower > range.upper) continue;  // allows nothing
+      if (range.lower > range.upper) {
+        continue;  // allows nothing
+      }
       starts.push_back(range.lower);
       starts.push_back(std::int64_t{range.upper} + 1);
     }
@@ -241,7 +249,9 @@ void CompiledRules::CompileNumeric(Slot& slot,
     runs.clear();
     bool open = false;
     for (const Range& range : draft.numeric->ranges()) {
-      if (range.lower > range.upper) continue;
+      if (range.lower > range.upper) {
+        continue;
+      }
       open =
           open || !known ||
           Intersects(range, attribute->lowerBound(), attribute->upperBound());
@@ -292,7 +302,9 @@ void CompiledRules::BuildRows(Slot& slot) {
   if (slot.contiguous) {
     const std::size_t first = slot.words.front();
     slot.words.resize(span);
-    for (std::size_t g = 0; g < span; ++g) slot.words[g] = first + g;
+    for (std::size_t g = 0; g < span; ++g) {
+      slot.words[g] = first + g;
+    }
   }
   const std::size_t groups = slot.words.size();
   const auto classes = static_cast<std::size_t>(slot.classCount);
@@ -317,7 +329,9 @@ void CompiledRules::BuildRows(Slot& slot) {
   std::size_t tested = 0;
   for (std::size_t t = 0; t < slot.tests.size(); ++t) {
     const std::size_t c = slot.tests[t].contradiction;
-    while (slot.words[group] != c / kWordBits) ++group;
+    while (slot.words[group] != c / kWordBits) {
+      ++group;
+    }
     if (t > 0 && slot.tests[t - 1].contradiction != c) {
       ++tested;
     }
@@ -433,14 +447,18 @@ void CompiledRules::BuildRows(Slot& slot) {
 void CompiledRules::SymbolIndex::build(
     const std::unordered_map<std::string, std::int32_t>& classes) {
   std::size_t size = 8;
-  while (size < 2 * classes.size()) size *= 2;  // at most half full
+  while (size < 2 * classes.size()) {
+    size *= 2;  // at most half full
+  }
   entries_.assign(size, Entry{});
   keys_.assign(size, std::string());
   mask_ = size - 1;
   for (const auto& [symbol, cls] : classes) {
     const Digest digest = DigestOf(symbol);
     std::uint64_t i = Hash(digest) & mask_;
-    while (entries_[i].cls != -1) i = (i + 1) & mask_;
+    while (entries_[i].cls != -1) {
+      i = (i + 1) & mask_;
+    }
     entries_[i] = {digest, cls};
     keys_[i] = symbol;
   }
@@ -498,7 +516,9 @@ bool CompiledRules::findSlot(const std::string& name, bool symbolic,
                              std::size_t& slot) const {
   const auto& byName = symbolic ? symbolicSlots_ : numericSlots_;
   const auto it = byName.find(name);
-  if (it == byName.end()) return false;
+  if (it == byName.end()) {
+    return false;
+  }
   slot = it->second;
   return true;
 }
@@ -518,7 +538,9 @@ inline bool CompiledRules::TestsAny(const Probe& probe, const Word* alive) {
     return g < probe.groups && (first[g] & testers[g]) != 0;
   }
   for (std::size_t g = 0; g < probe.groups; ++g) {
-    if ((alive[probe.words[g]] & testers[g]) != 0) return true;
+    if ((alive[probe.words[g]] & testers[g]) != 0) {
+      return true;
+    }
   }
   return false;
 }
@@ -556,7 +578,9 @@ inline std::int32_t CompiledRules::ReadClass(const Probe& probe,
 
 std::int32_t CompiledRules::symbolClass(std::size_t slot,
                                         const std::string* symbol) const {
-  if (symbol == nullptr) return kUnknownSymbol;
+  if (symbol == nullptr) {
+    return kUnknownSymbol;
+  }
   return probes_[slot].symbols->find(*symbol, kUnknownSymbol);
 }
 
@@ -611,9 +635,13 @@ inline void CompiledRules::AndRow(const Probe& probe, const Word* row,
   const std::size_t groups = probe.groups;
   if (probe.contiguous) {
     Word* const first = alive + probe.firstWord;
-    for (std::size_t g = 0; g < groups; ++g) first[g] &= row[g];
+    for (std::size_t g = 0; g < groups; ++g) {
+      first[g] &= row[g];
+    }
   } else {
-    for (std::size_t g = 0; g < groups; ++g) alive[probe.words[g]] &= row[g];
+    for (std::size_t g = 0; g < groups; ++g) {
+      alive[probe.words[g]] &= row[g];
+    }
   }
 }
 

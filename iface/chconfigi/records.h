@@ -82,8 +82,12 @@ class Predicate {
 
   // The name of the attribute the predicate restricts; empty for neither.
   std::string getName() const {
-    if (const auto* p = std::get_if<Numeric>(&value_)) return (*p)->getName();
-    if (const auto* p = std::get_if<Symbolic>(&value_)) return (*p)->getName();
+    if (const auto* p = std::get_if<Numeric>(&value_)) {
+      return (*p)->getName();
+    }
+    if (const auto* p = std::get_if<Symbolic>(&value_)) {
+      return (*p)->getName();
+    }
     return {};
   }
 

@@ -369,7 +369,9 @@ void Emit(Entry entry) {
 ISink::~ISink() = default;
 
 std::shared_ptr<ISink> SetSink(std::shared_ptr<ISink> sink) {
-  if (!sink) sink = std::make_shared<StderrSink>();
+  if (!sink) {
+    sink = std::make_shared<StderrSink>();
+  }
   Settings& settings = GetSettings();
   base::MutexLock lock(settings.mutex);
   std::swap(settings.sink, sink);

@@ -470,7 +470,9 @@ bool DeliverSetMap::IsQueriedValue(const DeliverSetAttributes& attributes,
 std::optional<bool> DeliverSetMap::LookupQueried(
     const DeliverSetAttributes& attributes, std::string_view name) noexcept {
   const QueriedTest* test = Find(tables().queried, name);
-  if (test == nullptr) return std::nullopt;
+  if (test == nullptr) {
+    return std::nullopt;
+  }
   return (*test)(attributes);
 }
 
