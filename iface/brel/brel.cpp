@@ -34,7 +34,9 @@ struct Installed {
 };
 
 Installed& GetInstalled() {
-  static Installed* const installed = new Installed;  // never destroyed
+  // Never destroyed: it outlives every static object that may still use it.
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): leaked on purpose
+  static auto* const installed = new Installed;
   return *installed;
 }
 

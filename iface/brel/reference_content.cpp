@@ -203,7 +203,7 @@ bool ReferenceSymbolicPredicate::getNext(const std::string*& cursor) const {
   const std::string* const begin = symbols_.data();
   const std::string* const end = begin + symbols_.size();
   // std::less orders unrelated pointers too, so a foreign cursor is refused.
-  const std::less<const std::string*> before;
+  const std::less<> before;
   if (before(cursor, begin) || !before(cursor, end)) {
     return false;
   }
@@ -248,12 +248,9 @@ void ReferenceNumericPredicate::getRange(std::int32_t index,
 }
 
 bool ReferenceNumericPredicate::contains(std::int32_t value) const {
-  for (const Range& range : ranges_) {
-    if (range.lower <= value && value <= range.upper) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(ranges_, [value](const Range& range) {
+    return range.lower <= value && value <= range.upper;
+  });
 }
 
 std::shared_ptr<ReferenceSymbolicPredicate> FreezeSymbolic(

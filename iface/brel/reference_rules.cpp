@@ -504,11 +504,11 @@ CompiledRules::SymbolIndex::Digest CompiledRules::SymbolIndex::DigestOf(
 }
 
 std::uint64_t CompiledRules::SymbolIndex::Hash(const Digest& digest) {
-  std::uint64_t h = (digest.size + 1) * 0x9E3779B97F4A7C15u;
-  h ^= digest.head * 0xC2B2AE3D27D4EB4Fu;
-  h = (h ^ (h >> 31)) + digest.tail * 0x165667B19E3779F9u;
+  std::uint64_t h = (digest.size + 1) * 0x9E3779B97F4A7C15U;
+  h ^= digest.head * 0xC2B2AE3D27D4EB4FU;
+  h = (h ^ (h >> 31)) + digest.tail * 0x165667B19E3779F9U;
   h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9u;
+  h *= 0xBF58476D1CE4E5B9U;
   return h ^ (h >> 32);
 }
 
