@@ -58,9 +58,6 @@ inline constexpr std::size_t kMaxText = 24;
     }                                                        \
   } while (false)
 
-// The text a C string argument of `text` shows: up to its first NUL byte.
-inline std::string CText(const std::string& text) { return text.c_str(); }
-
 // ---------------------------------------------------------------------------
 // Sinks
 

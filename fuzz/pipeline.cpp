@@ -707,9 +707,8 @@ std::vector<std::string> FoundTraces(const Model& model,
   std::vector<std::string> traces;
   for (const std::size_t index : holding) {
     const ModelContradiction& contradiction = model.contradictions[index];
-    traces.push_back(
-        "Found contradiction [label=" + CText(contradiction.label) +
-        "]: " + CText(contradiction.description));
+    traces.push_back("Found contradiction [label=" + contradiction.label +
+                     "]: " + contradiction.description);
   }
   return traces;
 }

@@ -163,7 +163,7 @@ void CheckSymbolMap(FuzzedDataProvider& input) {
   } else {
     const std::optional<std::string> report = OnlyReport();
     FUZZ_CHECK(report.has_value());
-    FUZZ_CHECK(EndsWith(*report, ", name=" + CText(text) + "]"));
+    FUZZ_CHECK(EndsWith(*report, ", name=" + text + "]"));
   }
   FUZZ_CHECK(Map::GetValue(text) == found.value_or(Map::kNoValue));
   FUZZ_CHECK(Reports() == (found ? 0 : 1));

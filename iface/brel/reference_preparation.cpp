@@ -83,8 +83,13 @@ class RowKeys {
     }
   }
 
-  std::uint64_t symbolKey(const std::string& symbol) const {
-    const std::int32_t cls = rules_.symbolClass(slot_, &symbol);
+  // Candidates usually come in the attribute's order, or its reverse (as
+  // the module lists every tray): each tries first the class next to the
+  // last one's, on the side the last step went.
+  std::uint64_t symbolKey(const std::string& symbol) {
+    const std::int32_t cls = rules_.symbolClass(slot_, symbol, last_ + step_);
+    step_ = cls == last_ - 1 ? -1 : 1;
+    last_ = cls;
     if (allowed_.empty()) {
       return static_cast<std::uint64_t>(cls);
     }
@@ -126,6 +131,8 @@ class RowKeys {
   const std::size_t slot_;
   std::vector<bool> allowed_;
   std::int32_t unknown_ = 0;
+  std::int32_t last_ = 0;  // the class of the last symbol
+  std::int32_t step_ = 1;  // from the one before it to the last: 1 or -1
 };
 
 std::uint64_t HashRow(const Word* row, std::size_t words) {
@@ -527,7 +534,7 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
 
   // Groups by key, then classes by row.
   const std::size_t words = rules.wordCount();
-  const RowKeys keys(rules, v.slot, v.symbolic, v.candidates.size());
+  RowKeys keys(rules, v.slot, v.symbolic, v.candidates.size());
   KeyNumbers<std::uint64_t> groupOfKey(v.candidates.size());
   std::vector<std::uint32_t> groupOf(v.candidates.size());
   std::vector<Word> rows;  // per group

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace kelv::iface::brel {
@@ -451,8 +452,11 @@ void CompiledRules::SymbolIndex::build(
     size *= 2;  // at most half full
   }
   entries_.assign(size, Entry{});
-  keys_.assign(size, std::string());
   mask_ = size - 1;
+  first_ = classes.empty() ? 0 : std::numeric_limits<std::int32_t>::max();
+  for (const auto& entry : classes) first_ = std::min(first_, entry.second);
+  digests_.assign(classes.size(), Digest{});
+  keys_.assign(classes.size(), std::string());
   for (const auto& [symbol, cls] : classes) {
     const Digest digest = DigestOf(symbol);
     std::uint64_t i = Hash(digest) & mask_;
@@ -460,8 +464,22 @@ void CompiledRules::SymbolIndex::build(
       i = (i + 1) & mask_;
     }
     entries_[i] = {digest, cls};
-    keys_[i] = symbol;
+    const auto index = static_cast<std::size_t>(cls - first_);
+    digests_[index] = digest;
+    if (digest.size > kDigestBytes) keys_[index] = symbol;
   }
+}
+
+bool CompiledRules::SymbolIndex::IsClassOf(std::int32_t cls,
+                                           const Digest& digest,
+                                           const std::string& symbol) const {
+  if (cls < first_ ||
+      static_cast<std::size_t>(cls - first_) >= digests_.size()) {
+    return false;
+  }
+  const auto index = static_cast<std::size_t>(cls - first_);
+  return digests_[index] == digest &&
+         (digest.size <= kDigestBytes || keys_[index] == symbol);
 }
 
 std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
@@ -470,11 +488,19 @@ std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
   for (std::uint64_t i = Hash(digest) & mask_; entries_[i].cls != -1;
        i = (i + 1) & mask_) {
     if (entries_[i].digest == digest &&
-        (digest.size <= kDigestBytes || keys_[i] == symbol)) {
+        (digest.size <= kDigestBytes ||
+         keys_[static_cast<std::size_t>(entries_[i].cls - first_)] == symbol)) {
       return entries_[i].cls;
     }
   }
   return missing;
+}
+
+std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
+                                              std::int32_t missing,
+                                              std::int32_t hint) const {
+  if (IsClassOf(hint, DigestOf(symbol), symbol)) return hint;
+  return find(symbol, missing);
 }
 
 // The length and the bytes of both ends, by fixed-size loads so that no call
@@ -582,6 +608,12 @@ std::int32_t CompiledRules::symbolClass(std::size_t slot,
     return kUnknownSymbol;
   }
   return probes_[slot].symbols->find(*symbol, kUnknownSymbol);
+}
+
+std::int32_t CompiledRules::symbolClass(std::size_t slot,
+                                        const std::string& symbol,
+                                        std::int32_t hint) const {
+  return probes_[slot].symbols->find(symbol, kUnknownSymbol, hint);
 }
 
 std::int32_t CompiledRules::numberClass(std::size_t slot,

@@ -107,6 +107,13 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
   std::int32_t readClass(std::size_t slot, ISettings& settings) const;
   // The class of a set value; `symbol` may be null (an unknown symbol).
   std::int32_t symbolClass(std::size_t slot, const std::string* symbol) const;
+  // The same, trying the class `hint` first: a caller that walks symbols in
+  // the order of the attribute's declaration (or its reverse) passes the
+  // class next to the last one found, and reads the declared symbols in
+  // order instead of hashing into a table that a long tray list makes
+  // larger than a cache.
+  std::int32_t symbolClass(std::size_t slot, const std::string& symbol,
+                           std::int32_t hint) const;
   std::int32_t numberClass(std::size_t slot, std::int32_t value) const;
 
   // `alive` &= the row of `cls`; `alive` has wordCount() words.
@@ -136,9 +143,13 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
   // reads one entry and compares no text.
   class SymbolIndex {
    public:
+    // `classes` numbers its symbols densely from some first class on.
     void build(const std::unordered_map<std::string, std::int32_t>& classes);
     // The class of `symbol`, or `missing`.
     std::int32_t find(const std::string& symbol, std::int32_t missing) const;
+    // The same, but `hint` is tried before the table.
+    std::int32_t find(const std::string& symbol, std::int32_t missing,
+                      std::int32_t hint) const;
 
    private:
     static constexpr std::size_t kDigestBytes = 16;  // symbols it identifies
@@ -154,8 +165,13 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     };
     static Digest DigestOf(const std::string& symbol);
     static std::uint64_t Hash(const Digest& digest);
+    // Whether `cls` is the class of `symbol`, whose digest is `digest`.
+    bool IsClassOf(std::int32_t cls, const Digest& digest,
+                   const std::string& symbol) const;
     std::vector<Entry> entries_;
-    std::vector<std::string> keys_;  // per entry; compared only when long
+    std::vector<Digest> digests_;    // per class, from first_ on
+    std::vector<std::string> keys_;  // per class; compared only when long
+    std::int32_t first_ = 0;
     std::uint64_t mask_ = 0;
   };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +272,42 @@ TEST_F(ResolutionTest, SkipsWhatTheResolveSetDoesNotAllow) {
   const Outcome outcome = resolve();
   EXPECT_FALSE(outcome.solved);
   EXPECT_FALSE(outcome.exhausted);
+}
+
+// A long default finds each candidate's rule row whatever its order, with
+// symbols that share their first and last bytes and differ in between.
+TEST_F(ResolutionTest, LongDefaultsFindTheirRowsInAnyOrder) {
+  std::vector<std::string> symbols;
+  for (int i = 10; i < 40; ++i) {  // neighbours of the same length
+    symbols.push_back("OUTPUT_TRAY_" + std::to_string(i) + "_OF_THE_LINE");
+  }
+  for (int i = 0; i < 30; ++i) symbols.push_back("T" + std::to_string(i));
+  const std::string cheap = symbols[16];  // long
+  const std::string dear = symbols[40];   // short
+  std::vector<std::string> barred;
+  for (const std::string& symbol : symbols) {
+    if (symbol != cheap && symbol != dear) barred.push_back(symbol);
+  }
+  Rules(*catalog_)
+      .symbolic("a", symbols)
+      .rule("a", {Sym("a", barred)})
+      .commit();
+  settings_.set("a", barred[3]);
+  set_.penalise("a", cheap, 5).penalise("a", dear, 9);  // the barred cost 1
+
+  std::vector<std::string> reversed(symbols.rbegin(), symbols.rend());
+  std::vector<std::string> swapped = symbols;  // each pair turned round
+  for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) {
+    std::swap(swapped[i], swapped[i + 1]);
+  }
+  std::vector<std::string> shuffled = symbols;
+  std::mt19937 random(7);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  for (const auto* order : {&symbols, &reversed, &swapped, &shuffled}) {
+    SCOPED_TRACE(order->front());
+    defaults_ = {Sym("a", *order)};
+    EXPECT_THAT(resolve().chosen, ElementsAre("a=" + cheap));
+  }
 }
 
 TEST_F(ResolutionTest, ChangesMayTriggerOtherRules) {

@@ -26,6 +26,7 @@ using iface::log::Entry;
 using iface::log::ScopedLogCapture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using namespace std::string_literals;
 
 // Predicates as the reference catalog makes them.
 class Predicates {
@@ -320,15 +321,18 @@ TEST(ConflictQueryTest, EachReportSetsFoundAndTracesAtLevelTwo) {
     EXPECT_TRUE(query.hasContradiction());
     query.setContradiction(1, "second", "");
     EXPECT_TRUE(query.hasContradiction());
+    query.setContradiction(1, "head\0tail"s, "\0after"s);
     EXPECT_THAT(capture.reports(), IsEmpty());
     if (level < 2) {
       EXPECT_THAT(capture.traces(), IsEmpty());
       continue;
     }
-    EXPECT_THAT(capture.traces(),
-                ElementsAre("Found contradiction [label=staple %s]: two "
-                            "staples %d",
-                            "Found contradiction [label=second]: "));
+    EXPECT_THAT(
+        capture.traces(),
+        ElementsAre("Found contradiction [label=staple %s]: two "
+                    "staples %d",
+                    "Found contradiction [label=second]: ",
+                    "Found contradiction [label=head\0tail]: \0after"s));
     for (const Entry& entry : capture.entries()) {
       EXPECT_EQ(entry.function,
                 "kelv::dorvani::brel::ConflictQuery::setContradiction");

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ struct Sample {
   int firstSeed;
   int seeds;  // in the usual run
 };
+
+// How a test's parameter is named in its result.
+void PrintTo(const Sample& sample, std::ostream* out) {
+  *out << sample.shape.attributes << " attributes, " << sample.shape.rules
+       << " rules, seeds " << sample.firstSeed << " to "
+       << sample.firstSeed + sample.seeds - 1;
+}
 
 // Small problems in numbers, a few large ones: the whole program stays
 // within seconds under the sanitizers. The large ones start at seeds the

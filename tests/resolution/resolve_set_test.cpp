@@ -44,6 +44,7 @@ using ::testing::IsEmpty;
 using ::testing::Return;
 using ::testing::ReturnRef;
 using ::testing::SetArgReferee;
+using namespace std::string_literals;
 
 // The attributes a resolution may change, in the order they are read;
 // media_size stands for media_width and media_height.
@@ -368,9 +369,11 @@ TEST_F(ResolveSetTest, NothingSetOrQueriedListsNothingAndPricesNothing) {
   ScopedLogCapture capture;
   set_->addPredicate(Sym("fold", {"NONE"}));
   set_->addPredicate(Num("media_width", {{2100, 2100}}));  // no weight asked
+  set_->addPredicate(Sym("fold\0tail"s, {"NONE"}));        // named in whole
   EXPECT_EQ(weight(), 0);  // the media size change costs nothing either
   EXPECT_THAT(capture.reports(),
               ElementsAre("No weight for attribute [name=fold].",
+                          "No weight for attribute [name=fold\0tail]."s,
                           "No weight for attribute [name=media_size]."));
   EXPECT_EQ(capture.entries()[0].function,
             "kelv::dorvani::brel::AResolveSet::getAttributeWeight");

@@ -23,6 +23,7 @@ using ::kelv::iface::log::Entry;
 using ::kelv::iface::log::ScopedLogCapture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using namespace std::string_literals;
 
 const Symbols& S() { return Symbols::Instance(); }
 
@@ -314,6 +315,9 @@ TEST(SymbolMapTest, SymbolWithoutValueIsReported) {
       {kResolution, "",
        "The chi interface does not support this value "
        "[type=kelv::iface::ch::Resolution, name=]"},
+      {kFold, "Z_FOLD\0junk"s,
+       "The chi interface does not support this value "
+       "[type=kelv::iface::ch::Fold, name=Z_FOLD\0junk]"s},
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(e.message);
@@ -342,7 +346,8 @@ TEST(SymbolMapTest, Booleans) {
   EXPECT_EQ(SymbolMap<bool>::LookupValue("true"), std::nullopt);
   EXPECT_THAT(capture.entries(), IsEmpty());
 
-  for (const std::string name : {"true", "TRUE ", "", "1", "YES"}) {
+  for (const std::string& name :
+       {"true"s, "TRUE "s, ""s, "1"s, "YES"s, "TRUE\0x"s}) {
     SCOPED_TRACE(name);
     ScopedLogCapture errors;
     EXPECT_FALSE(SymbolMap<bool>::GetValue(name));

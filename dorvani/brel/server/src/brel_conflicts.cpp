@@ -58,7 +58,7 @@ void ConflictQuery::setContradiction(std::int32_t /*type*/,
                                      const std::string& label,
                                      const std::string& description) {
   BREL_TRACE(2, kFoundContradiction, "Found contradiction [label=%s]: %s",
-             label.c_str(), description.c_str());
+             WholeText(label).c_str(), WholeText(description).c_str());
   found = true;
 }
 

@@ -390,7 +390,7 @@ void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
     }
     BREL_TRACE(3, kAddAttributeDefaults,
                "Added attribute to resolver [name=%s, queried=%s, weight=%d].",
-               entry.name->c_str(), entry.queried ? "yes" : "no",
+               WholeText(*entry.name).c_str(), entry.queried ? "yes" : "no",
                static_cast<int>(entry.weight));
   }
 }
@@ -519,7 +519,7 @@ std::int32_t AResolveSet::getAttributeWeight(std::size_t position,
     }
   }
   BREL_FATAL(kGetAttributeWeight, "No weight for attribute [name=%s].",
-             name.c_str());
+             WholeText(name).c_str());
   return 0;
 }
 
@@ -535,7 +535,7 @@ std::int32_t AResolveSet::getPenalty(const RanksByPosition& ranks,
       predicate.asSymbolic();
   if (symbolic == nullptr) {
     BREL_FATAL(kGetPenalty, "The predicate is not symbolic [attr=%s].",
-               predicate.getAttributeName().c_str());
+               WholeText(predicate.getAttributeName()).c_str());
     return penalty;
   }
   const std::string* symbol = nullptr;
@@ -557,7 +557,7 @@ AResolveSet::Preferred AResolveSet::getPreferred(
   Preferred preferred{predicate.asSymbolic()};
   if (preferred.view == nullptr) {
     BREL_FATAL(kGetPreferred, "The predicate is not symbolic [attr=%s].",
-               predicate.getAttributeName().c_str());
+               WholeText(predicate.getAttributeName()).c_str());
     return preferred;
   }
   std::int32_t best = 0;
@@ -620,11 +620,13 @@ void AResolveSet::translatePredicate(catalog::IPredicate& predicate) {
         predicate.asSymbolic();
     if (symbolic == nullptr) {
       BREL_FATAL(kTranslatePredicate,
-                 "The attribute is not symbolic [attr=%s].", name.c_str());
+                 "The attribute is not symbolic [attr=%s].",
+                 WholeText(name).c_str());
       return;
     }
     if (symbolic->getSymbolCount() == 0) {
-      BREL_FATAL(kTranslatePredicate, "No options [attr=%s].", name.c_str());
+      BREL_FATAL(kTranslatePredicate, "No options [attr=%s].",
+                 WholeText(name).c_str());
       return;
     }
     const std::string* first = nullptr;

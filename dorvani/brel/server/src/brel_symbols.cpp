@@ -485,7 +485,7 @@ std::optional<E> SymbolMap<E>::GetValueOrReport(const std::string& name) {
   BREL_FATAL(kGetValue,
              "The chi interface does not support this value [type=%s, "
              "name=%s]",
-             kTypeName<E>, name.c_str());
+             kTypeName<E>, WholeText(name).c_str());
   return std::nullopt;
 }
 
@@ -528,7 +528,7 @@ std::optional<bool> SymbolMap<bool>::GetValueOrReport(const std::string& name) {
   BREL_FATAL(kGetValue,
              "The chi interface does not support this value [type=boolean, "
              "name=%s]",
-             name.c_str());
+             WholeText(name).c_str());
   return std::nullopt;
 }
 
