@@ -454,7 +454,9 @@ void CompiledRules::SymbolIndex::build(
   entries_.assign(size, Entry{});
   mask_ = size - 1;
   first_ = classes.empty() ? 0 : std::numeric_limits<std::int32_t>::max();
-  for (const auto& entry : classes) first_ = std::min(first_, entry.second);
+  for (const auto& entry : classes) {
+    first_ = std::min(first_, entry.second);
+  }
   digests_.assign(classes.size(), Digest{});
   keys_.assign(classes.size(), std::string());
   for (const auto& [symbol, cls] : classes) {
@@ -466,7 +468,9 @@ void CompiledRules::SymbolIndex::build(
     entries_[i] = {digest, cls};
     const auto index = static_cast<std::size_t>(cls - first_);
     digests_[index] = digest;
-    if (digest.size > kDigestBytes) keys_[index] = symbol;
+    if (digest.size > kDigestBytes) {
+      keys_[index] = symbol;
+    }
   }
 }
 
@@ -499,7 +503,9 @@ std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
 std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
                                               std::int32_t missing,
                                               std::int32_t hint) const {
-  if (IsClassOf(hint, DigestOf(symbol), symbol)) return hint;
+  if (IsClassOf(hint, DigestOf(symbol), symbol)) {
+    return hint;
+  }
   return find(symbol, missing);
 }
 

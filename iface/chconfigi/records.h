@@ -73,10 +73,12 @@ class SymbolicPredicate {
 class Predicate {
  public:
   Predicate() = default;
-  Predicate(NumericPredicate predicate)  // NOLINT: implicit by design
+  // NOLINTNEXTLINE(google-explicit-constructor): implicit by design
+  Predicate(NumericPredicate predicate)
       : value_(std::make_shared<const NumericPredicate>(std::move(predicate))) {
   }
-  Predicate(SymbolicPredicate predicate)  // NOLINT: implicit by design
+  // NOLINTNEXTLINE(google-explicit-constructor): implicit by design
+  Predicate(SymbolicPredicate predicate)
       : value_(
             std::make_shared<const SymbolicPredicate>(std::move(predicate))) {}
 
