@@ -110,7 +110,9 @@ void Work(const std::shared_ptr<Queue>& queue) {
       while (queue->jobs.empty() && !queue->stopping) {
         queue->wakeup.wait(queue->mutex);
       }
-      if (queue->jobs.empty()) return;  // stopping, and nothing left to run
+      if (queue->jobs.empty()) {
+        return;  // stopping, and nothing left to run
+      }
       job = std::move(queue->jobs.front());
       queue->jobs.pop_front();
     }

@@ -40,8 +40,12 @@ class KELV_CAPABILITY("mutex") RecursiveMutex {
 
   void lock() KELV_ACQUIRE() {
     for (int attempt = 0; attempt < kSpinAttempts; ++attempt) {
-      if (mutex_.try_lock()) return;  // also when this thread holds it
-      for (int i = 0; i <= attempt; ++i) Relax();
+      if (mutex_.try_lock()) {
+        return;  // also when this thread holds it
+      }
+      for (int i = 0; i <= attempt; ++i) {
+        Relax();
+      }
     }
     mutex_.lock();
   }

@@ -34,7 +34,9 @@ struct Installed {
 };
 
 Installed& GetInstalled() {
-  static Installed* const installed = new Installed;  // never destroyed
+  // Never destroyed: it outlives every static object that may still use it.
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): leaked on purpose
+  static auto* const installed = new Installed;
   return *installed;
 }
 
@@ -43,7 +45,9 @@ Installed& GetInstalled() {
 std::shared_ptr<ICatalog> ICatalog::GetCatalog() {
   Installed& installed = GetInstalled();
   base::MutexLock lock(installed.mutex);
-  if (!installed.catalog) installed.catalog = MakeReferenceCatalog();
+  if (!installed.catalog) {
+    installed.catalog = MakeReferenceCatalog();
+  }
   return installed.catalog;
 }
 

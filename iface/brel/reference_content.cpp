@@ -30,7 +30,9 @@ class ReferenceAttribute::SymbolicView final : public ISymbolicAttribute {
   }
 
   void addSymbol(const std::string& symbol) override {
-    if (!owner_.frozen_) owner_.symbols_.push_back({symbol, true});
+    if (!owner_.frozen_) {
+      owner_.symbols_.push_back({symbol, true});
+    }
   }
   std::int32_t getSymbolCount() const override {
     return static_cast<std::int32_t>(owner_.symbols_.size());
@@ -45,14 +47,20 @@ class ReferenceAttribute::SymbolicView final : public ISymbolicAttribute {
     return symbol.text;
   }
   void setSymbolEnabled(const std::string& symbol, bool enabled) override {
-    if (owner_.frozen_) return;
+    if (owner_.frozen_) {
+      return;
+    }
     for (Symbol& declared : owner_.symbols_) {
-      if (declared.text == symbol) declared.enabled = enabled;
+      if (declared.text == symbol) {
+        declared.enabled = enabled;
+      }
     }
   }
   std::shared_ptr<ISymbolicPredicate> createPredicate(
       std::int32_t kind) override {
-    if (kind != 0) return nullptr;
+    if (kind != 0) {
+      return nullptr;
+    }
     return std::make_shared<ReferenceSymbolicPredicate>(
         owner_.name_, std::vector<std::string>{}, false);
   }
@@ -77,16 +85,22 @@ class ReferenceAttribute::NumericView final : public INumericAttribute {
   }
 
   void setLowerBound(std::int32_t value) override {
-    if (!owner_.frozen_) owner_.lower_ = value;
+    if (!owner_.frozen_) {
+      owner_.lower_ = value;
+    }
   }
   void setUpperBound(std::int32_t value) override {
-    if (!owner_.frozen_) owner_.upper_ = value;
+    if (!owner_.frozen_) {
+      owner_.upper_ = value;
+    }
   }
   std::int32_t getLowerBound() const override { return owner_.lower_; }
   std::int32_t getUpperBound() const override { return owner_.upper_; }
   std::shared_ptr<INumericPredicate> createPredicate(
       std::int32_t kind) override {
-    if (kind != 0) return nullptr;
+    if (kind != 0) {
+      return nullptr;
+    }
     return std::make_shared<ReferenceNumericPredicate>(
         owner_.name_, std::vector<ReferenceNumericPredicate::Range>{}, false);
   }
@@ -137,17 +151,23 @@ std::shared_ptr<INumericAttribute> ReferenceAttribute::declareNumeric() {
 }
 
 std::shared_ptr<ISymbolicAttribute> ReferenceAttribute::symbolicView() {
-  if (!symbolic_) return nullptr;
+  if (!symbolic_) {
+    return nullptr;
+  }
   return {shared_from_this(), symbolicView_.get()};
 }
 
 std::shared_ptr<INumericAttribute> ReferenceAttribute::numericView() {
-  if (!numeric_) return nullptr;
+  if (!numeric_) {
+    return nullptr;
+  }
   return {shared_from_this(), numericView_.get()};
 }
 
 std::shared_ptr<IAttribute> ReferenceAttribute::attribute() {
-  if (symbolic_) return symbolicView();
+  if (symbolic_) {
+    return symbolicView();
+  }
   return numericView();
 }
 
@@ -162,7 +182,9 @@ std::shared_ptr<ISymbolicPredicate> ReferenceSymbolicPredicate::asSymbolic() {
 }
 
 void ReferenceSymbolicPredicate::addSymbol(const std::string& symbol) {
-  if (!frozen_) symbols_.push_back(symbol);
+  if (!frozen_) {
+    symbols_.push_back(symbol);
+  }
 }
 
 std::int32_t ReferenceSymbolicPredicate::getSymbolCount() const {
@@ -170,7 +192,9 @@ std::int32_t ReferenceSymbolicPredicate::getSymbolCount() const {
 }
 
 bool ReferenceSymbolicPredicate::getFirst(const std::string*& cursor) const {
-  if (symbols_.empty()) return false;
+  if (symbols_.empty()) {
+    return false;
+  }
   cursor = symbols_.data();
   return true;
 }
@@ -179,9 +203,13 @@ bool ReferenceSymbolicPredicate::getNext(const std::string*& cursor) const {
   const std::string* const begin = symbols_.data();
   const std::string* const end = begin + symbols_.size();
   // std::less orders unrelated pointers too, so a foreign cursor is refused.
-  const std::less<const std::string*> before;
-  if (before(cursor, begin) || !before(cursor, end)) return false;
-  if (cursor + 1 == end) return false;
+  const std::less<> before;
+  if (before(cursor, begin) || !before(cursor, end)) {
+    return false;
+  }
+  if (cursor + 1 == end) {
+    return false;
+  }
   ++cursor;
   return true;
 }
@@ -199,7 +227,9 @@ std::shared_ptr<INumericPredicate> ReferenceNumericPredicate::asNumeric() {
 
 void ReferenceNumericPredicate::addRange(std::int32_t lower,
                                          std::int32_t upper) {
-  if (!frozen_) ranges_.push_back({lower, upper});
+  if (!frozen_) {
+    ranges_.push_back({lower, upper});
+  }
 }
 
 std::int32_t ReferenceNumericPredicate::getRangeCount() const {
@@ -209,24 +239,29 @@ std::int32_t ReferenceNumericPredicate::getRangeCount() const {
 void ReferenceNumericPredicate::getRange(std::int32_t index,
                                          std::int32_t& lower,
                                          std::int32_t& upper) const {
-  if (index < 0 || index >= getRangeCount()) return;
+  if (index < 0 || index >= getRangeCount()) {
+    return;
+  }
   const Range& range = ranges_[static_cast<std::size_t>(index)];
   lower = range.lower;
   upper = range.upper;
 }
 
 bool ReferenceNumericPredicate::contains(std::int32_t value) const {
-  for (const Range& range : ranges_) {
-    if (range.lower <= value && value <= range.upper) return true;
-  }
-  return false;
+  return std::ranges::any_of(ranges_, [value](const Range& range) {
+    return range.lower <= value && value <= range.upper;
+  });
 }
 
 std::shared_ptr<ReferenceSymbolicPredicate> FreezeSymbolic(
     IPredicate& predicate) {
-  if (!predicate.isSymbolic()) return nullptr;
+  if (!predicate.isSymbolic()) {
+    return nullptr;
+  }
   std::shared_ptr<ISymbolicPredicate> view = predicate.asSymbolic();
-  if (!view) return nullptr;
+  if (!view) {
+    return nullptr;
+  }
   // The count bounds the walk, so a cursor that never ends cannot hang us.
   const auto count = static_cast<std::size_t>(
       std::max<std::int32_t>(view->getSymbolCount(), 0));
@@ -244,9 +279,13 @@ std::shared_ptr<ReferenceSymbolicPredicate> FreezeSymbolic(
 
 std::shared_ptr<ReferenceNumericPredicate> FreezeNumeric(
     IPredicate& predicate) {
-  if (!predicate.isNumeric()) return nullptr;
+  if (!predicate.isNumeric()) {
+    return nullptr;
+  }
   std::shared_ptr<INumericPredicate> view = predicate.asNumeric();
-  if (!view) return nullptr;
+  if (!view) {
+    return nullptr;
+  }
   std::vector<ReferenceNumericPredicate::Range> ranges;
   const std::int32_t count = view->getRangeCount();
   for (std::int32_t i = 0; i < count; ++i) {

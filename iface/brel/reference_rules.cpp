@@ -156,7 +156,9 @@ void CompiledRules::orderSlots(
                   : 2 * it->second + (slots_[s].symbolic ? 0 : 1);
   }
   std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    if (testing[x] != testing[y]) return testing[x] > testing[y];
+    if (testing[x] != testing[y]) {
+      return testing[x] > testing[y];
+    }
     return rank[x] < rank[y];
   });
   std::vector<Slot> sorted;
@@ -184,13 +186,17 @@ void CompiledRules::CompileSymbolic(Slot& slot,
   auto classOf = [&](const std::string& text) {
     auto [entry, added] = symbolClasses.emplace(
         text, kFirstSymbol + static_cast<std::int32_t>(enabled.size()));
-    if (added) enabled.push_back(false);
+    if (added) {
+      enabled.push_back(false);
+    }
     return entry->second;
   };
   if (known) {
     for (const auto& symbol : attribute->symbols()) {
       const std::int32_t cls = classOf(symbol.text);
-      if (symbol.enabled) enabled[cls - kFirstSymbol] = true;
+      if (symbol.enabled) {
+        enabled[cls - kFirstSymbol] = true;
+      }
     }
   }
   std::vector<std::int32_t> classes;  // of one predicate
@@ -228,7 +234,9 @@ void CompiledRules::CompileNumeric(Slot& slot,
   auto& starts = slot.intervalStarts;
   for (const Draft& draft : drafts) {
     for (const Range& range : draft.numeric->ranges()) {
-      if (range.lower > range.upper) continue;  // allows nothing
+      if (range.lower > range.upper) {
+        continue;  // allows nothing
+      }
       starts.push_back(range.lower);
       starts.push_back(std::int64_t{range.upper} + 1);
     }
@@ -242,7 +250,9 @@ void CompiledRules::CompileNumeric(Slot& slot,
     runs.clear();
     bool open = false;
     for (const Range& range : draft.numeric->ranges()) {
-      if (range.lower > range.upper) continue;
+      if (range.lower > range.upper) {
+        continue;
+      }
       open =
           open || !known ||
           Intersects(range, attribute->lowerBound(), attribute->upperBound());
@@ -293,7 +303,9 @@ void CompiledRules::BuildRows(Slot& slot) {
   if (slot.contiguous) {
     const std::size_t first = slot.words.front();
     slot.words.resize(span);
-    for (std::size_t g = 0; g < span; ++g) slot.words[g] = first + g;
+    for (std::size_t g = 0; g < span; ++g) {
+      slot.words[g] = first + g;
+    }
   }
   const std::size_t groups = slot.words.size();
   const auto classes = static_cast<std::size_t>(slot.classCount);
@@ -318,7 +330,9 @@ void CompiledRules::BuildRows(Slot& slot) {
   std::size_t tested = 0;
   for (std::size_t t = 0; t < slot.tests.size(); ++t) {
     const std::size_t c = slot.tests[t].contradiction;
-    while (slot.words[group] != c / kWordBits) ++group;
+    while (slot.words[group] != c / kWordBits) {
+      ++group;
+    }
     if (t > 0 && slot.tests[t - 1].contradiction != c) {
       ++tested;
     }
@@ -434,21 +448,29 @@ void CompiledRules::BuildRows(Slot& slot) {
 void CompiledRules::SymbolIndex::build(
     const std::unordered_map<std::string, std::int32_t>& classes) {
   std::size_t size = 8;
-  while (size < 2 * classes.size()) size *= 2;  // at most half full
+  while (size < 2 * classes.size()) {
+    size *= 2;  // at most half full
+  }
   entries_.assign(size, Entry{});
   mask_ = size - 1;
   first_ = classes.empty() ? 0 : std::numeric_limits<std::int32_t>::max();
-  for (const auto& entry : classes) first_ = std::min(first_, entry.second);
+  for (const auto& entry : classes) {
+    first_ = std::min(first_, entry.second);
+  }
   digests_.assign(classes.size(), Digest{});
   keys_.assign(classes.size(), std::string());
   for (const auto& [symbol, cls] : classes) {
     const Digest digest = DigestOf(symbol);
     std::uint64_t i = Hash(digest) & mask_;
-    while (entries_[i].cls != -1) i = (i + 1) & mask_;
+    while (entries_[i].cls != -1) {
+      i = (i + 1) & mask_;
+    }
     entries_[i] = {digest, cls};
     const auto index = static_cast<std::size_t>(cls - first_);
     digests_[index] = digest;
-    if (digest.size > kDigestBytes) keys_[index] = symbol;
+    if (digest.size > kDigestBytes) {
+      keys_[index] = symbol;
+    }
   }
 }
 
@@ -481,7 +503,9 @@ std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
 std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
                                               std::int32_t missing,
                                               std::int32_t hint) const {
-  if (IsClassOf(hint, DigestOf(symbol), symbol)) return hint;
+  if (IsClassOf(hint, DigestOf(symbol), symbol)) {
+    return hint;
+  }
   return find(symbol, missing);
 }
 
@@ -512,11 +536,11 @@ CompiledRules::SymbolIndex::Digest CompiledRules::SymbolIndex::DigestOf(
 }
 
 std::uint64_t CompiledRules::SymbolIndex::Hash(const Digest& digest) {
-  std::uint64_t h = (digest.size + 1) * 0x9E3779B97F4A7C15u;
-  h ^= digest.head * 0xC2B2AE3D27D4EB4Fu;
-  h = (h ^ (h >> 31)) + digest.tail * 0x165667B19E3779F9u;
+  std::uint64_t h = (digest.size + 1) * 0x9E3779B97F4A7C15U;
+  h ^= digest.head * 0xC2B2AE3D27D4EB4FU;
+  h = (h ^ (h >> 31)) + digest.tail * 0x165667B19E3779F9U;
   h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9u;
+  h *= 0xBF58476D1CE4E5B9U;
   return h ^ (h >> 32);
 }
 
@@ -524,7 +548,9 @@ bool CompiledRules::findSlot(const std::string& name, bool symbolic,
                              std::size_t& slot) const {
   const auto& byName = symbolic ? symbolicSlots_ : numericSlots_;
   const auto it = byName.find(name);
-  if (it == byName.end()) return false;
+  if (it == byName.end()) {
+    return false;
+  }
   slot = it->second;
   return true;
 }
@@ -544,7 +570,9 @@ inline bool CompiledRules::TestsAny(const Probe& probe, const Word* alive) {
     return g < probe.groups && (first[g] & testers[g]) != 0;
   }
   for (std::size_t g = 0; g < probe.groups; ++g) {
-    if ((alive[probe.words[g]] & testers[g]) != 0) return true;
+    if ((alive[probe.words[g]] & testers[g]) != 0) {
+      return true;
+    }
   }
   return false;
 }
@@ -582,7 +610,9 @@ inline std::int32_t CompiledRules::ReadClass(const Probe& probe,
 
 std::int32_t CompiledRules::symbolClass(std::size_t slot,
                                         const std::string* symbol) const {
-  if (symbol == nullptr) return kUnknownSymbol;
+  if (symbol == nullptr) {
+    return kUnknownSymbol;
+  }
   return probes_[slot].symbols->find(*symbol, kUnknownSymbol);
 }
 
@@ -643,9 +673,13 @@ inline void CompiledRules::AndRow(const Probe& probe, const Word* row,
   const std::size_t groups = probe.groups;
   if (probe.contiguous) {
     Word* const first = alive + probe.firstWord;
-    for (std::size_t g = 0; g < groups; ++g) first[g] &= row[g];
+    for (std::size_t g = 0; g < groups; ++g) {
+      first[g] &= row[g];
+    }
   } else {
-    for (std::size_t g = 0; g < groups; ++g) alive[probe.words[g]] &= row[g];
+    for (std::size_t g = 0; g < groups; ++g) {
+      alive[probe.words[g]] &= row[g];
+    }
   }
 }
 

@@ -19,7 +19,9 @@ struct Registry {
 };
 
 Registry& GetRegistry() {
-  static Registry* const registry = new Registry;  // never destroyed
+  // Never destroyed: it outlives every static object that may still use it.
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): leaked on purpose
+  static auto* const registry = new Registry;
   return *registry;
 }
 

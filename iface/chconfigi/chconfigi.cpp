@@ -16,7 +16,9 @@ struct Registry {
 };
 
 Registry& GetRegistry() {
-  static Registry* const registry = new Registry;  // never destroyed
+  // Never destroyed: it outlives every static object that may still use it.
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): leaked on purpose
+  static auto* const registry = new Registry;
   return *registry;
 }
 
@@ -39,6 +41,8 @@ void IContradictionConfiguration::RegisterServer(
   // The replaced server, if any, is released here, outside the lock.
 }
 
-void IContradictionConfiguration::UnregisterServer() { RegisterServer(nullptr); }
+void IContradictionConfiguration::UnregisterServer() {
+  RegisterServer(nullptr);
+}
 
 }  // namespace kelv::iface::chconfigi

@@ -73,17 +73,23 @@ class SymbolicPredicate {
 class Predicate {
  public:
   Predicate() = default;
-  Predicate(NumericPredicate predicate)  // NOLINT: implicit by design
+  // NOLINTNEXTLINE(google-explicit-constructor): implicit by design
+  Predicate(NumericPredicate predicate)
       : value_(std::make_shared<const NumericPredicate>(std::move(predicate))) {
   }
-  Predicate(SymbolicPredicate predicate)  // NOLINT: implicit by design
+  // NOLINTNEXTLINE(google-explicit-constructor): implicit by design
+  Predicate(SymbolicPredicate predicate)
       : value_(
             std::make_shared<const SymbolicPredicate>(std::move(predicate))) {}
 
   // The name of the attribute the predicate restricts; empty for neither.
   std::string getName() const {
-    if (const auto* p = std::get_if<Numeric>(&value_)) return (*p)->getName();
-    if (const auto* p = std::get_if<Symbolic>(&value_)) return (*p)->getName();
+    if (const auto* p = std::get_if<Numeric>(&value_)) {
+      return (*p)->getName();
+    }
+    if (const auto* p = std::get_if<Symbolic>(&value_)) {
+      return (*p)->getName();
+    }
     return {};
   }
 

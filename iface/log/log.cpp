@@ -349,7 +349,9 @@ struct Settings {
 // Function-local so that loggers in other libraries' static initialisers
 // find it constructed.
 Settings& GetSettings() {
-  static Settings* const settings = new Settings;  // never destroyed
+  // Never destroyed: it outlives every static object that may still use it.
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): leaked on purpose
+  static auto* const settings = new Settings;
   return *settings;
 }
 
@@ -359,7 +361,7 @@ std::shared_ptr<ISink> CurrentSink() {
   return settings.sink;
 }
 
-void Emit(Entry entry) {
+void Emit(const Entry& entry) {
   // The sink is called outside the settings lock, so a sink may log itself.
   CurrentSink()->write(entry);
 }
@@ -369,7 +371,9 @@ void Emit(Entry entry) {
 ISink::~ISink() = default;
 
 std::shared_ptr<ISink> SetSink(std::shared_ptr<ISink> sink) {
-  if (!sink) sink = std::make_shared<StderrSink>();
+  if (!sink) {
+    sink = std::make_shared<StderrSink>();
+  }
   Settings& settings = GetSettings();
   base::MutexLock lock(settings.mutex);
   std::swap(settings.sink, sink);
@@ -436,7 +440,7 @@ void dus_sds_log(const char* file, int line, const char* function,
   entry.function = function != nullptr ? function : "";
   entry.component = component != nullptr ? component : "";
   entry.text = report.message;
-  klog::Emit(std::move(entry));
+  klog::Emit(entry);
   if (klog::GetSettings().fatal_action.load() == klog::FatalAction::kAbort) {
     std::abort();
   }
@@ -463,5 +467,5 @@ void dus_trc_log(const char* file, int line, const char* function,
   entry.function = function != nullptr ? function : "";
   entry.component = component != nullptr ? component : "";
   entry.text = message;
-  klog::Emit(std::move(entry));
+  klog::Emit(entry);
 }

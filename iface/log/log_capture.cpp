@@ -41,7 +41,9 @@ ScopedLogCapture::ScopedLogCapture(int trace_level)
       restore_level_(true) {}
 
 ScopedLogCapture::~ScopedLogCapture() {
-  if (restore_level_) SetTraceLevel(previous_level_);
+  if (restore_level_) {
+    SetTraceLevel(previous_level_);
+  }
   SetSink(std::move(previous_sink_));
 }
 
@@ -54,7 +56,9 @@ std::vector<std::string> TextsOf(const std::vector<Entry>& entries,
                                  Entry::Kind kind) {
   std::vector<std::string> texts;
   for (const Entry& entry : entries) {
-    if (entry.kind == kind) texts.push_back(entry.text);
+    if (entry.kind == kind) {
+      texts.push_back(entry.text);
+    }
   }
   return texts;
 }

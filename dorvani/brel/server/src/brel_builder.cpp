@@ -108,7 +108,9 @@ std::int32_t Convert(ContradictionType type) {
 
 Builder::Builder(std::shared_ptr<ICatalogBuilder> catalogBuilder)
     : catalogBuilder(std::move(catalogBuilder)) {
-  if (!this->catalogBuilder) BREL_FATAL_EMPTY(kConstruct);
+  if (!this->catalogBuilder) {
+    BREL_FATAL_EMPTY(kConstruct);
+  }
 }
 
 Builder::~Builder() {
@@ -247,7 +249,9 @@ std::shared_ptr<IPredicate> Builder::makePredicate(
       result = std::move(made);
     }
   }
-  if (!result) BREL_FATAL_EMPTY(kAddContradiction);  // the catalog made none
+  if (!result) {
+    BREL_FATAL_EMPTY(kAddContradiction);  // the catalog made none
+  }
   return result;
 }
 

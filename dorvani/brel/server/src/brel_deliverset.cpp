@@ -359,6 +359,7 @@ const DeliverSetMap::Tables& DeliverSetMap::tables() {
 }
 
 // Builds the tables while the module loads, before any client call.
+// NOLINTNEXTLINE(cert-err58-cpp): throws only when memory runs out at load
 const DeliverSetMap::Tables& DeliverSetMap::loadedAtStart_ =
     DeliverSetMap::tables();
 
@@ -470,7 +471,9 @@ bool DeliverSetMap::IsQueriedValue(const DeliverSetAttributes& attributes,
 std::optional<bool> DeliverSetMap::LookupQueried(
     const DeliverSetAttributes& attributes, std::string_view name) noexcept {
   const QueriedTest* test = Find(tables().queried, name);
-  if (test == nullptr) return std::nullopt;
+  if (test == nullptr) {
+    return std::nullopt;
+  }
   return (*test)(attributes);
 }
 
@@ -504,6 +507,7 @@ void DeliverSetMap::SetSymbolicValue(DeliverSet& deliverSet,
 
 void DeliverSetMap::SetNumericList(
     DeliverSetValues& values,
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): public signature
     std::shared_ptr<catalog::INumericAttribute> attribute) {
   if (attribute == nullptr) {
     return ReportNumericAttributeList("");
@@ -522,6 +526,7 @@ void DeliverSetMap::SetNumericList(
 
 void DeliverSetMap::SetNumericList(
     DeliverSetValues& values,
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): public signature
     std::shared_ptr<catalog::INumericPredicate> predicate) {
   if (predicate == nullptr) {
     return ReportNumericPredicateList("");
@@ -549,6 +554,7 @@ void DeliverSetMap::SetNumericList(
 
 void DeliverSetMap::SetSymbolicList(
     DeliverSetValues& values,
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): public signature
     std::shared_ptr<catalog::ISymbolicAttribute> attribute) {
   if (attribute == nullptr) {
     return ReportSymbolicAttributeList("");
@@ -574,6 +580,7 @@ void DeliverSetMap::SetSymbolicList(
 
 void DeliverSetMap::SetSymbolicList(
     DeliverSetValues& values,
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): public signature
     std::shared_ptr<catalog::ISymbolicPredicate> predicate) {
   if (predicate == nullptr) {
     return ReportSymbolicPredicateList("");
@@ -595,8 +602,10 @@ void DeliverSetMap::SetSymbolicList(
   access->setList(values, symbols);
 }
 
-void DeliverSetMap::SetList(DeliverSetValues& values,
-                            std::shared_ptr<catalog::IAttribute> attribute) {
+void DeliverSetMap::SetList(
+    DeliverSetValues& values,
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): public signature
+    std::shared_ptr<catalog::IAttribute> attribute) {
   if (attribute != nullptr && attribute->isSymbolic()) {
     std::shared_ptr<catalog::ISymbolicAttribute> view = attribute->asSymbolic();
     if (view == nullptr) {
@@ -613,8 +622,10 @@ void DeliverSetMap::SetList(DeliverSetValues& values,
   SetNumericList(values, std::move(view));
 }
 
-void DeliverSetMap::SetList(DeliverSetValues& values,
-                            std::shared_ptr<catalog::IPredicate> predicate) {
+void DeliverSetMap::SetList(
+    DeliverSetValues& values,
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): public signature
+    std::shared_ptr<catalog::IPredicate> predicate) {
   SetListOf(values, predicate);
 }
 
@@ -664,7 +675,7 @@ bool DeliverSetMap::GetFirstQueried(const DeliverSetAttributes& attributes,
 bool DeliverSetMap::GetNextQueried(const DeliverSetAttributes& attributes,
                                    const std::string*& name) {
   const auto& queried = tables().queried;
-  return WalkQueried(queried, queried.upper_bound(std::string_view(*name)),
+  return WalkQueried(queried, queried.upper_bound(std::string_view{*name}),
                      attributes, name);
 }
 

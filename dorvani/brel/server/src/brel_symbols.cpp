@@ -432,6 +432,7 @@ void EnsureFilled() {
 }
 
 // Fills the tables while the module loads, before any client call.
+// NOLINTNEXTLINE(cert-err58-cpp): throws only when memory runs out at load
 [[maybe_unused]] const bool kFilledAtLoad = (EnsureFilled(), true);
 
 // The qualified name of `E` as readable text, for reports

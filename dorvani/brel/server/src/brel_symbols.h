@@ -33,10 +33,10 @@ struct SymbolTextLess {
     return *a < *b;
   }
   bool operator()(const std::string* a, std::string_view b) const noexcept {
-    return std::string_view(*a) < b;
+    return std::string_view{*a} < b;
   }
   bool operator()(std::string_view a, const std::string* b) const noexcept {
-    return a < std::string_view(*b);
+    return a < std::string_view{*b};
   }
 };
 
@@ -241,6 +241,7 @@ class Symbols {
     static_assert(First + N <= kTrayCount);
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return std::array<const std::string, N>{
+          // NOLINTNEXTLINE(google-readability-casting): a constructor call
           std::string(kTrays[First + I].id)...};
     }
     (std::make_index_sequence<N>{});
