@@ -279,9 +279,13 @@ TEST_F(ResolutionTest, SkipsWhatTheResolveSetDoesNotAllow) {
 TEST_F(ResolutionTest, LongDefaultsFindTheirRowsInAnyOrder) {
   std::vector<std::string> symbols;
   for (int i = 10; i < 40; ++i) {  // neighbours of the same length
-    symbols.push_back("OUTPUT_TRAY_" + std::to_string(i) + "_OF_THE_LINE");
+    symbols.push_back(std::string("OUTPUT_TRAY_")
+                          .append(std::to_string(i))
+                          .append("_OF_THE_LINE"));
   }
-  for (int i = 0; i < 30; ++i) symbols.push_back("T" + std::to_string(i));
+  for (int i = 0; i < 30; ++i) {
+    symbols.push_back(std::string("T").append(std::to_string(i)));
+  }
   const std::string cheap = symbols[16];  // long
   const std::string dear = symbols[40];   // short
   std::vector<std::string> barred;
