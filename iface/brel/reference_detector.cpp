@@ -100,7 +100,7 @@ void ReferenceDetector::check(
 
 std::shared_ptr<IResolver> ReferenceDetector::createResolver() const {
   return std::make_shared<BranchAndBoundResolver>(
-      rules_, preparation_, nodeBudget_->load(), plainSearchNodes_);
+      preparation_, nodeBudget_->load(), plainSearchNodes_);
 }
 
 }  // namespace kelv::iface::brel

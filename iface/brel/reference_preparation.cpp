@@ -349,6 +349,21 @@ PreparationCache::PreparationCache(std::shared_ptr<const CompiledRules> rules)
   lists_.reserve(kMostLists);
 }
 
+namespace {
+
+// Per thread, the working lists of prepare() and buildList(): cleared
+// after each use, so that their capacity is reused and a warm miss
+// allocates only what the list it builds keeps.
+struct PrepareScratch {
+  std::vector<std::shared_ptr<const PreparedVariable>> found;  // or null
+  std::vector<std::shared_ptr<const PreparedVariable>> built;
+  std::vector<std::shared_ptr<const void>> evicted;
+  std::vector<const PreparedVariable*> variables;  // after replacement
+  std::vector<std::uint32_t> next;
+};
+
+}  // namespace
+
 // Looks every default up, builds what is missing outside the lock (two
 // threads may both build the same entry; the later insert keeps one), and
 // keeps the result.
@@ -358,17 +373,32 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
   for (const DefaultView& view : views) {
     hash = Mix(hash, view.hash);
   }
-  std::vector<std::shared_ptr<const PreparedVariable>> keys(views.size());
+  // prepare() calls nothing outside the catalog, so one thread never runs
+  // two at once: the scratch is this call's alone.
+  thread_local PrepareScratch scratch;
+  struct Release {
+    PrepareScratch& scratch;
+    ~Release() {  // what left the cache is freed here, after the lock
+      scratch.found.clear();
+      scratch.built.clear();
+      scratch.evicted.clear();
+    }
+  } release{scratch};
+  scratch.found.reserve(views.size());  // nothing allocates under the lock
   {
     base::MutexLock lock(mutex_);
     if (auto found = findList(views, hash)) {
       return found;
     }
-    for (std::size_t i = 0; i < views.size(); ++i) {
-      keys[i] = findVariable(views[i]);
+    for (const DefaultView& view : views) {
+      scratch.found.push_back(findVariable(view));
     }
   }
-  std::vector<std::shared_ptr<const PreparedVariable>> built;
+  std::vector<std::shared_ptr<const PreparedVariable>> keys(
+      std::make_move_iterator(scratch.found.begin()),
+      std::make_move_iterator(scratch.found.end()));
+  std::vector<std::shared_ptr<const PreparedVariable>>& built = scratch.built;
+  std::vector<std::shared_ptr<const void>>& evicted = scratch.evicted;
   for (std::size_t i = 0; i < views.size(); ++i) {
     if (keys[i] == nullptr) {
       keys[i] = buildVariable(views[i]);
@@ -376,10 +406,10 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
     }
   }
   std::shared_ptr<const PreparedDefaults> list =
-      buildList(std::move(keys), hash);
+      buildList(std::move(keys), hash, scratch.variables, scratch.next);
 
-  // What leaves is freed after the lock; room for the most that can leave.
-  std::vector<std::shared_ptr<const void>> evicted;
+  // Room for the most that can leave, so that nothing allocates under the
+  // lock.
   evicted.reserve(kMostVariables + kMostLists + 1);
   base::MutexLock lock(mutex_);
   bool keepList = true;
@@ -612,30 +642,39 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
 }
 
 // Applies the replacement of earlier defaults, keeps the tested variables
-// and lists, per contradiction, the classes that break it.
+// and lists, per contradiction, the classes that break it. `variables` and
+// `next` are scratch, cleared here; every list the result keeps gets its
+// exact size first, so that it allocates once.
 std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
     std::vector<std::shared_ptr<const PreparedVariable>> keys,
-    std::uint64_t hash) const {
+    std::uint64_t hash, std::vector<const PreparedVariable*>& variables,
+    std::vector<std::uint32_t>& next) const {
   auto list = std::make_shared<PreparedDefaults>();
   PreparedDefaults& l = *list;
   l.hash = hash;
-  std::vector<std::shared_ptr<const PreparedVariable>> variables;
+  variables.clear();
   for (const auto& key : keys) {
     auto same = std::find_if(variables.begin(), variables.end(),
-                             [&](const auto& existing) {
+                             [&](const PreparedVariable* existing) {
                                return existing->name == key->name &&
                                       existing->symbolic == key->symbolic;
                              });
     if (same != variables.end()) {
-      *same = key;
+      *same = key.get();
     } else {
-      variables.push_back(key);
+      variables.push_back(key.get());
     }
   }
   l.keys = std::move(keys);
+  const std::size_t active = static_cast<std::size_t>(
+      std::count_if(variables.begin(), variables.end(),
+                    [](const PreparedVariable* v) { return v->tested; }));
+  l.active.reserve(active);
+  l.firstCandidate.reserve(active + 1);
+  l.firstClass.reserve(active + 1);
   l.firstCandidate.push_back(0);
   l.firstClass.push_back(0);
-  for (auto& variable : variables) {
+  for (const PreparedVariable* variable : variables) {
     if (!variable->tested) {
       continue;
     }
@@ -644,8 +683,13 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
         static_cast<std::uint32_t>(variable->candidates.size()));
     l.firstClass.push_back(l.firstClass.back() +
                            static_cast<std::uint32_t>(variable->classCount()));
-    l.active.push_back(std::move(variable));
+    // The key that holds it: the last of the defaults for its attribute.
+    const auto key =
+        std::find_if(l.keys.rbegin(), l.keys.rend(),
+                     [variable](const auto& k) { return k.get() == variable; });
+    l.active.push_back(*key);
   }
+  variables.clear();
   l.owner.resize(l.candidateCount());
   for (std::size_t a = 0; a < l.active.size(); ++a) {
     std::fill(l.owner.begin() + l.firstCandidate[a],
@@ -663,8 +707,7 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
     l.breakerStart[c + 1] += l.breakerStart[c];
   }
   l.breakers.resize(l.breakerStart.back());
-  std::vector<std::uint32_t> next(l.breakerStart.begin(),
-                                  l.breakerStart.end() - 1);
+  next.assign(l.breakerStart.begin(), l.breakerStart.end() - 1);
   for (std::size_t a = 0; a < l.active.size(); ++a) {
     const PreparedVariable& variable = *l.active[a];
     for (std::size_t k = 0; k < variable.classCount(); ++k) {
@@ -675,6 +718,7 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
       }
     }
   }
+  next.clear();
   return list;
 }
 

@@ -142,7 +142,8 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
       const DefaultView& view) const;
   std::shared_ptr<const PreparedDefaults> buildList(
       std::vector<std::shared_ptr<const PreparedVariable>> keys,
-      std::uint64_t hash) const;
+      std::uint64_t hash, std::vector<const PreparedVariable*>& variables,
+      std::vector<std::uint32_t>& next) const;
 
   const std::shared_ptr<const CompiledRules> rules_;
   base::Mutex mutex_;

@@ -215,7 +215,8 @@ AResolveSet::~AResolveSet() = default;
 // reference of this request (addAttributeDefaults()).
 std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
     std::shared_ptr<catalog::ISettings> settings,
-    std::shared_ptr<ResolveDefaults> defaults) {
+    std::shared_ptr<ResolveDefaults> defaults,
+    const std::shared_ptr<const void>& self) {
   this->defaults = std::move(defaults);
   if (const auto* view = dynamic_cast<const ASettings*>(settings.get())) {
     const ResolvedRows& resolved = Resolved();
@@ -259,7 +260,7 @@ std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
   }
   std::shared_ptr<catalog::IResolver> resolver = detector->createResolver();
   if (resolver != nullptr) {
-    addAttributeDefaults(*resolver);
+    addAttributeDefaults(*resolver, self);
   }
   return resolver;
 }
@@ -360,15 +361,17 @@ void AResolveSet::computeWeights() {
 // Hands the resolver, in list order, the default of every listed attribute
 // that has one; media_size is the pair of media predicates of this request,
 // handed over only when both exist. The stored defaults go through pointers
-// that share one reference to the defaults, taken for this request: the
-// session's requests share the defaults, and a reference on each predicate
-// would be counted by all of them.
+// that share the ownership of this request (`self`, or else one reference
+// to the defaults made for the call): the session's requests share the
+// defaults, and a reference on each predicate would be counted by all of
+// them.
 // Pre: `defaults` is set and its detector alive; the list is weighed.
 // Post: one level-3 trace per listed attribute, whether or not a default
 // was handed over.
-void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
-  // Made at the first stored default.
-  std::shared_ptr<const std::shared_ptr<ResolveDefaults>> keeper;
+void AResolveSet::addAttributeDefaults(
+    catalog::IResolver& resolver, const std::shared_ptr<const void>& self) {
+  // Made at the first stored default when there is no `self`.
+  std::shared_ptr<const void> keeper = self;
   for (std::size_t i = 0; i < listed; ++i) {
     const AttributeWeight& entry = attributes[i];
     if (entry.position == Names().mediaSize) {
