@@ -67,6 +67,20 @@ bool Matches(const PreparedVariable& variable, const DefaultView& view) {
          SameRanges(variable.ranges, view.numeric->ranges());
 }
 
+// Whether `list` was prepared from defaults equal to `views`, in order.
+bool ListMatches(const PreparedDefaults& list,
+                 const std::vector<DefaultView>& views) {
+  if (list.keys.size() != views.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (!Matches(*list.keys[i], views[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The row of every candidate class of a variable of `slot`, keyed by what
 // decides the row: a symbol's class (the unknown symbol's when no predicate
 // allows it), a number's interval, or the intervals a range spans.
@@ -346,7 +360,10 @@ bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
 PreparationCache::PreparationCache(std::shared_ptr<const CompiledRules> rules)
     : rules_(std::move(rules)) {
   variables_.reserve(kMostVariables);
-  lists_.reserve(kMostLists);
+  for (Shard& shard : shards_) {
+    base::MutexLock lock(shard.mutex);
+    shard.lists.reserve(kListsPerShard);
+  }
 }
 
 namespace {
@@ -385,13 +402,21 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
     }
   } release{scratch};
   scratch.found.reserve(views.size());  // nothing allocates under the lock
+  Shard& shard = shardOf(hash);
+  const std::shared_ptr<const PreparedDefaults> found =
+      findList(shard, hash, views.size());
+  if (found != nullptr && ListMatches(*found, views)) {
+    return found;
+  }
   {
     base::MutexLock lock(mutex_);
-    if (auto found = findList(views, hash)) {
-      return found;
-    }
     for (const DefaultView& view : views) {
-      scratch.found.push_back(findVariable(view));
+      scratch.found.push_back(findVariable(view.hash));
+    }
+  }
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (scratch.found[i] != nullptr && !Matches(*scratch.found[i], views[i])) {
+      scratch.found[i] = nullptr;  // another default of the same hash
     }
   }
   std::vector<std::shared_ptr<const PreparedVariable>> keys(
@@ -423,19 +448,23 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
            candidates_ + size > kMostCandidates) {
       evictOldestVariable(evicted);
     }
-    variables_.push_back({std::move(variable), ++clock_});
+    const std::uint64_t variableHash = variable->hash;
+    variables_.push_back({std::move(variable), ++clock_, variableHash});
     candidates_ += size;
   }
   if (keepList) {
-    if (lists_.size() >= kMostLists) {
+    // Under the variables' lock too, so that no variable leaves before the
+    // list holding it is listed.
+    base::MutexLock shardLock(shard.mutex);
+    if (shard.lists.size() >= kListsPerShard) {
       const auto oldest = std::min_element(
-          lists_.begin(), lists_.end(),
+          shard.lists.begin(), shard.lists.end(),
           [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
       evicted.push_back(std::move(oldest->value));
-      *oldest = std::move(lists_.back());
-      lists_.pop_back();
+      *oldest = std::move(shard.lists.back());
+      shard.lists.pop_back();
     }
-    lists_.push_back({list, ++clock_});
+    shard.lists.push_back({list, ++shard.clock, hash});
   }
   return list;
 }
@@ -449,24 +478,27 @@ void PreparationCache::evictOldestVariable(
       [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
   const PreparedVariable* gone = oldest->value.get();
   candidates_ -= gone->candidates.size();
-  std::erase_if(lists_, [&](Entry<PreparedDefaults>& list) {
-    const bool holds =
-        std::any_of(list.value->keys.begin(), list.value->keys.end(),
-                    [gone](const auto& key) { return key.get() == gone; });
-    if (holds) {
-      evicted.push_back(std::move(list.value));
-    }
-    return holds;
-  });
+  for (Shard& shard : shards_) {
+    base::MutexLock lock(shard.mutex);
+    std::erase_if(shard.lists, [&](Entry<PreparedDefaults>& list) {
+      const bool holds =
+          std::any_of(list.value->keys.begin(), list.value->keys.end(),
+                      [gone](const auto& key) { return key.get() == gone; });
+      if (holds) {
+        evicted.push_back(std::move(list.value));
+      }
+      return holds;
+    });
+  }
   evicted.push_back(std::move(oldest->value));
   *oldest = std::move(variables_.back());
   variables_.pop_back();
 }
 
 std::shared_ptr<const PreparedVariable> PreparationCache::findVariable(
-    const DefaultView& view) {
+    std::uint64_t hash) {
   for (auto& entry : variables_) {
-    if (Matches(*entry.value, view)) {
+    if (entry.hash == hash) {
       entry.lastUse = ++clock_;
       return entry.value;
     }
@@ -475,18 +507,11 @@ std::shared_ptr<const PreparedVariable> PreparationCache::findVariable(
 }
 
 std::shared_ptr<const PreparedDefaults> PreparationCache::findList(
-    const std::vector<DefaultView>& views, std::uint64_t hash) {
-  for (auto& entry : lists_) {
-    const PreparedDefaults& list = *entry.value;
-    if (list.hash != hash || list.keys.size() != views.size()) {
-      continue;
-    }
-    bool same = true;
-    for (std::size_t i = 0; i < views.size() && same; ++i) {
-      same = Matches(*list.keys[i], views[i]);
-    }
-    if (same) {
-      entry.lastUse = ++clock_;
+    Shard& shard, std::uint64_t hash, std::size_t size) {
+  base::MutexLock lock(shard.mutex);
+  for (auto& entry : shard.lists) {
+    if (entry.hash == hash && entry.value->keys.size() == size) {
+      entry.lastUse = ++shard.clock;
       return entry.value;
     }
   }

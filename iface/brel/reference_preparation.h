@@ -10,6 +10,7 @@
 #ifndef KELV_IFACE_BREL_REFERENCE_PREPARATION_H_
 #define KELV_IFACE_BREL_REFERENCE_PREPARATION_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -105,9 +106,17 @@ bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
 // recently used ones leaving first (a list with the variables it holds). A
 // variable larger than that is prepared for each resolution and kept by no
 // list. Thread-safe.
+//
+// The lists are spread by their hash over kShards shards, each with a lock
+// of its own on a cache line of its own, so that the resolutions of several
+// threads that find their list seldom meet on a lock; within a shard the
+// least recently used list leaves first. The variables, needed only when a
+// list is new, have one lock, taken before any shard's.
 class KELV_BREL_ENGINE_INTERNAL PreparationCache {
  public:
-  static constexpr std::size_t kMostLists = 32;
+  static constexpr std::size_t kShards = 16;
+  static constexpr std::size_t kListsPerShard = 8;
+  static constexpr std::size_t kMostLists = kShards * kListsPerShard;
   static constexpr std::size_t kMostVariables = 512;
   static constexpr std::size_t kMostCandidates = std::size_t{1} << 18;
 
@@ -128,13 +137,27 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
   struct Entry {
     std::shared_ptr<const T> value;
     std::uint64_t lastUse = 0;
+    std::uint64_t hash = 0;  // the value's, read without following it
   };
 
-  std::shared_ptr<const PreparedVariable> findVariable(const DefaultView& view)
+  struct alignas(64) Shard {
+    base::Mutex mutex;
+    std::uint64_t clock KELV_GUARDED_BY(mutex) = 0;
+    std::vector<Entry<PreparedDefaults>> lists KELV_GUARDED_BY(mutex);
+  };
+
+  Shard& shardOf(std::uint64_t hash) { return shards_[hash % kShards]; }
+
+  // The lookups under a lock compare hashes only, so that the lock is held
+  // for a scan of integers; the caller compares what they found with the
+  // views after the lock (a hash shared by different defaults then counts
+  // as a miss).
+  std::shared_ptr<const PreparedVariable> findVariable(std::uint64_t hash)
       KELV_REQUIRES(mutex_);
-  std::shared_ptr<const PreparedDefaults> findList(
-      const std::vector<DefaultView>& views, std::uint64_t hash)
-      KELV_REQUIRES(mutex_);
+  static std::shared_ptr<const PreparedDefaults> findList(Shard& shard,
+                                                          std::uint64_t hash,
+                                                          std::size_t size)
+      KELV_EXCLUDES(shard.mutex);
   // Moves what leaves into `evicted`, so that it is freed after the lock.
   void evictOldestVariable(std::vector<std::shared_ptr<const void>>& evicted)
       KELV_REQUIRES(mutex_);
@@ -150,7 +173,7 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
   std::uint64_t clock_ KELV_GUARDED_BY(mutex_) = 0;
   std::size_t candidates_ KELV_GUARDED_BY(mutex_) = 0;  // of variables_
   std::vector<Entry<PreparedVariable>> variables_ KELV_GUARDED_BY(mutex_);
-  std::vector<Entry<PreparedDefaults>> lists_ KELV_GUARDED_BY(mutex_);
+  std::array<Shard, kShards> shards_;
 };
 
 }  // namespace kelv::iface::brel
