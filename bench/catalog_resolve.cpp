@@ -126,6 +126,7 @@ void BM_CatalogResolve(benchmark::State& state, Mix mix) {
   std::int64_t nodes = 0;
   std::size_t next = 0;
   const std::size_t before = ::kelv::testing::ThreadAllocations();
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop's own
   for (auto _ : state) {
     const Outcome outcome = Resolve(*detector, defaults, settings[next]);
     benchmark::DoNotOptimize(outcome.solved);
@@ -216,6 +217,7 @@ void BM_CatalogResolveExhaustsBudget(benchmark::State& state) {
   std::int64_t nodes = 0;
   std::int64_t exhausted = 0;
   const std::size_t before = ::kelv::testing::ThreadAllocations();
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop's own
   for (auto _ : state) {
     const Outcome outcome =
         Resolve(*detector, defaults, settings, /*squared=*/true);

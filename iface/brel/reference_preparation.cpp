@@ -403,7 +403,7 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
   } release{scratch};
   scratch.found.reserve(views.size());  // nothing allocates under the lock
   Shard& shard = shardOf(hash);
-  const std::shared_ptr<const PreparedDefaults> found =
+  std::shared_ptr<const PreparedDefaults> found =
       findList(shard, hash, views.size());
   if (found != nullptr && ListMatches(*found, views)) {
     return found;
@@ -691,7 +691,7 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
     }
   }
   l.keys = std::move(keys);
-  const std::size_t active = static_cast<std::size_t>(
+  const auto active = static_cast<std::size_t>(
       std::count_if(variables.begin(), variables.end(),
                     [](const PreparedVariable* v) { return v->tested; }));
   l.active.reserve(active);
