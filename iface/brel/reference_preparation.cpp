@@ -81,6 +81,16 @@ bool ListMatches(const PreparedDefaults& list,
   return true;
 }
 
+// What `list` takes beyond its object and its variables.
+std::size_t ListBytes(const PreparedDefaults& list) {
+  return (list.keys.size() + list.active.size()) *
+             sizeof(std::shared_ptr<const PreparedVariable>) +
+         (list.firstCandidate.size() + list.firstClass.size() +
+          list.owner.size() + list.breakerStart.size()) *
+             sizeof(std::uint32_t) +
+         list.breakers.size() * sizeof(PreparedDefaults::Breaker);
+}
+
 // The row of every candidate class of a variable of `slot`, keyed by what
 // decides the row: a symbol's class (the unknown symbol's when no predicate
 // allows it), a number's interval, or the intervals a range spans.
@@ -402,7 +412,8 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
     }
   } release{scratch};
   scratch.found.reserve(views.size());  // nothing allocates under the lock
-  Shard& shard = shardOf(hash);
+  const std::size_t shardIndex = hash % kShards;
+  Shard& shard = shards_[shardIndex];
   std::shared_ptr<const PreparedDefaults> found =
       findList(shard, hash, views.size());
   if (found != nullptr && ListMatches(*found, views)) {
@@ -454,19 +465,37 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
   }
   if (keepList) {
     // Under the variables' lock too, so that no variable leaves before the
-    // list holding it is listed.
+    // list holding it is listed. Beyond the bytes, the oldest list of each
+    // shard leaves in turn, this one's last.
+    const std::size_t bytes = ListBytes(*list);
+    for (std::size_t turn = 1;
+         listBytes_ + bytes > kMostListBytes && turn <= kMostLists + kShards;
+         ++turn) {
+      Shard& other = shards_[(shardIndex + turn) % kShards];
+      base::MutexLock otherLock(other.mutex);
+      if (!other.lists.empty()) {
+        evictOldestList(other, evicted);
+      }
+    }
     base::MutexLock shardLock(shard.mutex);
     if (shard.lists.size() >= kListsPerShard) {
-      const auto oldest = std::min_element(
-          shard.lists.begin(), shard.lists.end(),
-          [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
-      evicted.push_back(std::move(oldest->value));
-      *oldest = std::move(shard.lists.back());
-      shard.lists.pop_back();
+      evictOldestList(shard, evicted);
     }
-    shard.lists.push_back({list, ++shard.clock, hash});
+    shard.lists.push_back({list, ++shard.clock, hash, bytes});
+    listBytes_ += bytes;
   }
   return list;
+}
+
+void PreparationCache::evictOldestList(
+    Shard& shard, std::vector<std::shared_ptr<const void>>& evicted) {
+  const auto oldest = std::min_element(
+      shard.lists.begin(), shard.lists.end(),
+      [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
+  listBytes_ -= oldest->bytes;
+  evicted.push_back(std::move(oldest->value));
+  *oldest = std::move(shard.lists.back());
+  shard.lists.pop_back();
 }
 
 // Drops the least recently used variable and every list that holds it, so
@@ -478,6 +507,7 @@ void PreparationCache::evictOldestVariable(
       [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
   const PreparedVariable* gone = oldest->value.get();
   candidates_ -= gone->candidates.size();
+  std::size_t bytes = 0;  // of the lists that leave
   for (Shard& shard : shards_) {
     base::MutexLock lock(shard.mutex);
     std::erase_if(shard.lists, [&](Entry<PreparedDefaults>& list) {
@@ -485,11 +515,13 @@ void PreparationCache::evictOldestVariable(
           std::any_of(list.value->keys.begin(), list.value->keys.end(),
                       [gone](const auto& key) { return key.get() == gone; });
       if (holds) {
+        bytes += list.bytes;
         evicted.push_back(std::move(list.value));
       }
       return holds;
     });
   }
+  listBytes_ -= bytes;
   evicted.push_back(std::move(oldest->value));
   *oldest = std::move(variables_.back());
   variables_.pop_back();

@@ -101,8 +101,9 @@ struct KELV_BREL_ENGINE_INTERNAL DefaultView {
 bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
                  DefaultView& view);
 
-// The detector's prepared defaults: at most kMostLists lists and
-// kMostVariables variables of kMostCandidates candidates in all, the least
+// The detector's prepared defaults: at most kMostLists lists of
+// kMostListBytes in all (at least one) and kMostVariables variables of
+// kMostCandidates candidates in all, the least
 // recently used ones leaving first (a list with the variables it holds). A
 // variable larger than that is prepared for each resolution and kept by no
 // list. Thread-safe.
@@ -117,6 +118,7 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
   static constexpr std::size_t kShards = 16;
   static constexpr std::size_t kListsPerShard = 8;
   static constexpr std::size_t kMostLists = kShards * kListsPerShard;
+  static constexpr std::size_t kMostListBytes = std::size_t{8} << 20;
   static constexpr std::size_t kMostVariables = 512;
   static constexpr std::size_t kMostCandidates = std::size_t{1} << 18;
 
@@ -138,6 +140,7 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
     std::shared_ptr<const T> value;
     std::uint64_t lastUse = 0;
     std::uint64_t hash = 0;  // the value's, read without following it
+    std::size_t bytes = 0;   // a list's, as counted in listBytes_
   };
 
   struct alignas(64) Shard {
@@ -145,8 +148,6 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
     std::uint64_t clock KELV_GUARDED_BY(mutex) = 0;
     std::vector<Entry<PreparedDefaults>> lists KELV_GUARDED_BY(mutex);
   };
-
-  Shard& shardOf(std::uint64_t hash) { return shards_[hash % kShards]; }
 
   // The lookups under a lock compare hashes only, so that the lock is held
   // for a scan of integers; the caller compares what they found with the
@@ -158,9 +159,13 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
                                                           std::uint64_t hash,
                                                           std::size_t size)
       KELV_EXCLUDES(shard.mutex);
-  // Moves what leaves into `evicted`, so that it is freed after the lock.
+  // Move what leaves into `evicted`, so that it is freed after the lock.
   void evictOldestVariable(std::vector<std::shared_ptr<const void>>& evicted)
       KELV_REQUIRES(mutex_);
+  // Pre: `shard` holds a list.
+  void evictOldestList(Shard& shard,
+                       std::vector<std::shared_ptr<const void>>& evicted)
+      KELV_REQUIRES(mutex_, shard.mutex);
   std::shared_ptr<const PreparedVariable> buildVariable(
       const DefaultView& view) const;
   std::shared_ptr<const PreparedDefaults> buildList(
@@ -172,6 +177,7 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
   base::Mutex mutex_;
   std::uint64_t clock_ KELV_GUARDED_BY(mutex_) = 0;
   std::size_t candidates_ KELV_GUARDED_BY(mutex_) = 0;  // of variables_
+  std::size_t listBytes_ KELV_GUARDED_BY(mutex_) = 0;   // of the shards' lists
   std::vector<Entry<PreparedVariable>> variables_ KELV_GUARDED_BY(mutex_);
   std::array<Shard, kShards> shards_;
 };
