@@ -218,8 +218,7 @@ AResolveSet::~AResolveSet() = default;
 // reference of this request (addAttributeDefaults()).
 std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
     std::shared_ptr<catalog::ISettings> settings,
-    std::shared_ptr<ResolveDefaults> defaults,
-    const std::shared_ptr<const void>& self) {
+    std::shared_ptr<ResolveDefaults> defaults) {
   this->defaults = std::move(defaults);
   if (const auto* view = dynamic_cast<const ASettings*>(settings.get())) {
     const ResolvedRows& resolved = Resolved();
@@ -263,7 +262,7 @@ std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
   }
   std::shared_ptr<catalog::IResolver> resolver = detector->createResolver();
   if (resolver != nullptr) {
-    addAttributeDefaults(*resolver, self);
+    addAttributeDefaults(*resolver);
   }
   return resolver;
 }
@@ -364,17 +363,15 @@ void AResolveSet::computeWeights() {
 // Hands the resolver, in list order, the default of every listed attribute
 // that has one; media_size is the pair of media predicates of this request,
 // handed over only when both exist. The stored defaults go through pointers
-// that share the ownership of this request (`self`, or else one reference
-// to the defaults made for the call): the session's requests share the
-// defaults, and a reference on each predicate would be counted by all of
-// them.
+// that share one reference to the defaults, taken for this request: the
+// session's requests share the defaults, and a reference on each predicate
+// would be counted by all of them.
 // Pre: `defaults` is set and its detector alive; the list is weighed.
 // Post: one level-3 trace per listed attribute, whether or not a default
 // was handed over.
-void AResolveSet::addAttributeDefaults(
-    catalog::IResolver& resolver, const std::shared_ptr<const void>& self) {
-  // Made at the first stored default when there is no `self`.
-  std::shared_ptr<const void> keeper = self;
+void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
+  // Made at the first stored default.
+  std::shared_ptr<const std::shared_ptr<ResolveDefaults>> keeper;
   for (std::size_t i = 0; i < listed; ++i) {
     const AttributeWeight& entry = attributes[i];
     if (entry.position == Names().mediaSize) {

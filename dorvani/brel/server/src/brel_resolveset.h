@@ -93,14 +93,9 @@ class AResolveSet final : public iface::brel::IResolveSet {
   // attributes' defaults added, in list order; empty when that detector no
   // longer exists. Call once, before the search. Pre: `settings` and
   // `defaults` are not null; the caller holds the detector for the request.
-  // `self`, when given, owns this object (a request's shared pointer to it):
-  // the stored defaults handed over share its ownership, which keeps them
-  // alive through `defaults`; when empty, they share one reference to the
-  // defaults made for the call.
   std::shared_ptr<iface::brel::IResolver> prepareResolver(
       std::shared_ptr<iface::brel::ISettings> settings,
-      std::shared_ptr<ResolveDefaults> defaults,
-      const std::shared_ptr<const void>& self = nullptr);
+      std::shared_ptr<ResolveDefaults> defaults);
 
   // After the search: writes the replacement media size into the result
   // when the chosen media predicates reject the deliver set's size.
@@ -127,8 +122,7 @@ class AResolveSet final : public iface::brel::IResolveSet {
                        std::size_t position, std::int32_t level,
                        std::int32_t radix);
   void computeWeights();
-  void addAttributeDefaults(iface::brel::IResolver& resolver,
-                            const std::shared_ptr<const void>& self);
+  void addAttributeDefaults(iface::brel::IResolver& resolver);
   // The weight of the attribute called `name`, whose text is at `position`
   // in the symbol table (Symbols::kNoPosition: none).
   std::int32_t getAttributeWeight(std::size_t position,

@@ -189,7 +189,7 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
         !resolveDefaults->builtFor(detector.get())) {
       resolveDefaults = std::make_shared<ResolveDefaults>(detector);
     }
-    resolver = resolveSet->prepareResolver(settings, resolveDefaults, call);
+    resolver = resolveSet->prepareResolver(settings, resolveDefaults);
   }
 
   // The weights stand on the client's own marks; for the search, a media
