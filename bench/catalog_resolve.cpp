@@ -27,12 +27,15 @@ namespace kelv::bench {
 namespace {
 
 // Prices each held predicate at its attribute's weight, kept as a running
-// total as the module's resolve set keeps it.
+// total as the module's resolve set keeps it; or, `squared`, at the square
+// of that total: prices that still grow with every predicate added but do
+// not add up, so that the resolver can take no bound from them.
 class WeighingResolveSet final : public brel::IResolveSet {
  public:
   explicit WeighingResolveSet(
-      const std::unordered_map<std::string, std::int32_t>& weights)
-      : weights_(weights) {}
+      const std::unordered_map<std::string, std::int32_t>& weights,
+      bool squared = false)
+      : weights_(weights), squared_(squared) {}
   void addPredicate(std::shared_ptr<brel::IPredicate> predicate) override {
     if (finished_) {
       ++chosen;
@@ -44,7 +47,7 @@ class WeighingResolveSet final : public brel::IResolveSet {
     total_ -= weightOf(*predicate);
   }
   bool getWeight(std::int32_t& weight) override {
-    weight = total_;
+    weight = squared_ ? total_ * total_ : total_;
     return true;
   }
   void setFinished(bool finished) override {
@@ -59,6 +62,7 @@ class WeighingResolveSet final : public brel::IResolveSet {
     return it == weights_.end() ? 0 : it->second;
   }
   const std::unordered_map<std::string, std::int32_t>& weights_;
+  const bool squared_;
   std::int32_t total_ = 0;
   bool finished_ = false;
 };
@@ -91,18 +95,20 @@ Defaults DefaultsOf(const std::shared_ptr<brel::IDetector>& detector) {
 struct Outcome {
   bool solved;
   std::int64_t nodes;
+  bool exhausted;
 };
 
 Outcome Resolve(brel::IDetector& detector, const Defaults& defaults,
-                const std::shared_ptr<TrivialSettings>& settings) {
+                const std::shared_ptr<TrivialSettings>& settings,
+                bool squared = false) {
   auto resolver = detector.createResolver();
   for (const auto& predicate : defaults.predicates) {
     resolver->addDefault(predicate);
   }
-  auto set = std::make_shared<WeighingResolveSet>(defaults.weights);
+  auto set = std::make_shared<WeighingResolveSet>(defaults.weights, squared);
   const bool solved = resolver->resolve(settings, set);
-  return {solved,
-          static_cast<brel::ReferenceResolver&>(*resolver).getNodesExplored()};
+  const auto& reference = static_cast<brel::ReferenceResolver&>(*resolver);
+  return {solved, reference.getNodesExplored(), reference.budgetExhausted()};
 }
 
 void BM_CatalogResolve(benchmark::State& state, Mix mix) {
@@ -120,6 +126,7 @@ void BM_CatalogResolve(benchmark::State& state, Mix mix) {
   std::int64_t nodes = 0;
   std::size_t next = 0;
   const std::size_t before = ::kelv::testing::ThreadAllocations();
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop's own
   for (auto _ : state) {
     const Outcome outcome = Resolve(*detector, defaults, settings[next]);
     benchmark::DoNotOptimize(outcome.solved);
@@ -151,8 +158,10 @@ BENCHMARK_CAPTURE(BM_CatalogResolve, mixed_dirty, Mix::kMixed)
 
 // The worst a rule set can do: twenty rules that each need one of three
 // equally dear changes, and a last one that holds once all twenty have
-// changed, so that every branch fails only at its full depth and the search
-// walks the choices until the budget stops it.
+// changed, so that no resolution exists and every branch fails only at its
+// full depth. Priced by squares, which do not add up, the resolver has no
+// bound to prove that early and walks the choices until the budget stops it
+// ("exhausted": the share of calls that stopped there, 1 when all did).
 void BM_CatalogResolveExhaustsBudget(benchmark::State& state) {
   auto catalog = brel::ReferenceCatalog::Create(
       {.nodeBudget = static_cast<std::int64_t>(state.range(0))});
@@ -206,15 +215,20 @@ void BM_CatalogResolveExhaustsBudget(benchmark::State& state) {
   const auto settings = std::make_shared<TrivialSettings>(spec);
 
   std::int64_t nodes = 0;
+  std::int64_t exhausted = 0;
   const std::size_t before = ::kelv::testing::ThreadAllocations();
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop's own
   for (auto _ : state) {
-    const Outcome outcome = Resolve(*detector, defaults, settings);
+    const Outcome outcome =
+        Resolve(*detector, defaults, settings, /*squared=*/true);
     benchmark::DoNotOptimize(outcome.solved);
     nodes += outcome.nodes;
+    exhausted += outcome.exhausted ? 1 : 0;
   }
   CountAllocations(state, before);
-  state.counters["nodes"] =
-      static_cast<double>(nodes) / static_cast<double>(state.iterations());
+  const auto calls = static_cast<double>(state.iterations());
+  state.counters["nodes"] = static_cast<double>(nodes) / calls;
+  state.counters["exhausted"] = static_cast<double>(exhausted) / calls;
 }
 BENCHMARK(BM_CatalogResolveExhaustsBudget)
     ->Arg(brel::kDefaultNodeBudget)

@@ -18,7 +18,9 @@ using Word = CompiledRules::Word;
 class AliveBits {
  public:
   explicit AliveBits(std::size_t words) {
-    if (words > inline_.size()) heap_.resize(words);
+    if (words > inline_.size()) {
+      heap_.resize(words);
+    }
   }
   Word* data() { return heap_.empty() ? inline_.data() : heap_.data(); }
 
@@ -61,7 +63,9 @@ std::int32_t ReferenceDetector::getNameCount() const {
 }
 
 const std::string& ReferenceDetector::getNameAt(std::int32_t index) const {
-  if (index < 0 || index >= getNameCount()) return EmptyName();
+  if (index < 0 || index >= getNameCount()) {
+    return EmptyName();
+  }
   return attributes_[static_cast<std::size_t>(index)]->name();
 }
 
@@ -75,7 +79,9 @@ const std::string& ReferenceDetector::getNameAt(std::int32_t index) const {
 void ReferenceDetector::check(
     std::shared_ptr<ISettings> settings,
     std::shared_ptr<IConflictBuilder> conflicts) const {
-  if (!settings || !conflicts) return;
+  if (!settings || !conflicts) {
+    return;
+  }
   const CompiledRules& rules = *rules_;
   const std::size_t words = rules.wordCount();
   AliveBits alive(words);
@@ -100,7 +106,7 @@ void ReferenceDetector::check(
 
 std::shared_ptr<IResolver> ReferenceDetector::createResolver() const {
   return std::make_shared<BranchAndBoundResolver>(
-      rules_, preparation_, nodeBudget_->load(), plainSearchNodes_);
+      preparation_, nodeBudget_->load(), plainSearchNodes_);
 }
 
 }  // namespace kelv::iface::brel

@@ -67,6 +67,30 @@ bool Matches(const PreparedVariable& variable, const DefaultView& view) {
          SameRanges(variable.ranges, view.numeric->ranges());
 }
 
+// Whether `list` was prepared from defaults equal to `views`, in order.
+bool ListMatches(const PreparedDefaults& list,
+                 const std::vector<DefaultView>& views) {
+  if (list.keys.size() != views.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (!Matches(*list.keys[i], views[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// What `list` takes beyond its object and its variables.
+std::size_t ListBytes(const PreparedDefaults& list) {
+  return (list.keys.size() + list.active.size()) *
+             sizeof(std::shared_ptr<const PreparedVariable>) +
+         (list.firstCandidate.size() + list.firstClass.size() +
+          list.owner.size() + list.breakerStart.size()) *
+             sizeof(std::uint32_t) +
+         list.breakers.size() * sizeof(PreparedDefaults::Breaker);
+}
+
 // The row of every candidate class of a variable of `slot`, keyed by what
 // decides the row: a symbol's class (the unknown symbol's when no predicate
 // allows it), a number's interval, or the intervals a range spans.
@@ -353,8 +377,26 @@ bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
 PreparationCache::PreparationCache(std::shared_ptr<const CompiledRules> rules)
     : rules_(std::move(rules)) {
   variables_.reserve(kMostVariables);
-  lists_.reserve(kMostLists);
+  for (Shard& shard : shards_) {
+    base::MutexLock lock(shard.mutex);
+    shard.lists.reserve(kListsPerShard);
+  }
 }
+
+namespace {
+
+// Per thread, the working lists of prepare() and buildList(): cleared
+// after each use, so that their capacity is reused and a warm miss
+// allocates only what the list it builds keeps.
+struct PrepareScratch {
+  std::vector<std::shared_ptr<const PreparedVariable>> found;  // or null
+  std::vector<std::shared_ptr<const PreparedVariable>> built;
+  std::vector<std::shared_ptr<const void>> evicted;
+  std::vector<const PreparedVariable*> variables;  // after replacement
+  std::vector<std::uint32_t> next;
+};
+
+}  // namespace
 
 // Looks every default up, builds what is missing outside the lock (two
 // threads may both build the same entry; the later insert keeps one), and
@@ -365,17 +407,41 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
   for (const DefaultView& view : views) {
     hash = Mix(hash, view.hash);
   }
-  std::vector<std::shared_ptr<const PreparedVariable>> keys(views.size());
+  // prepare() calls nothing outside the catalog, so one thread never runs
+  // two at once: the scratch is this call's alone.
+  thread_local PrepareScratch scratch;
+  struct Release {
+    PrepareScratch& scratch;
+    ~Release() {  // what left the cache is freed here, after the lock
+      scratch.found.clear();
+      scratch.built.clear();
+      scratch.evicted.clear();
+    }
+  } release{scratch};
+  scratch.found.reserve(views.size());  // nothing allocates under the lock
+  const std::size_t shardIndex = hash % kShards;
+  Shard& shard = shards_[shardIndex];
+  std::shared_ptr<const PreparedDefaults> found =
+      findList(shard, hash, views.size());
+  if (found != nullptr && ListMatches(*found, views)) {
+    return found;
+  }
   {
     base::MutexLock lock(mutex_);
-    if (auto found = findList(views, hash)) {
-      return found;
-    }
-    for (std::size_t i = 0; i < views.size(); ++i) {
-      keys[i] = findVariable(views[i]);
+    for (const DefaultView& view : views) {
+      scratch.found.push_back(findVariable(view.hash));
     }
   }
-  std::vector<std::shared_ptr<const PreparedVariable>> built;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (scratch.found[i] != nullptr && !Matches(*scratch.found[i], views[i])) {
+      scratch.found[i] = nullptr;  // another default of the same hash
+    }
+  }
+  std::vector<std::shared_ptr<const PreparedVariable>> keys(
+      std::make_move_iterator(scratch.found.begin()),
+      std::make_move_iterator(scratch.found.end()));
+  std::vector<std::shared_ptr<const PreparedVariable>>& built = scratch.built;
+  std::vector<std::shared_ptr<const void>>& evicted = scratch.evicted;
   for (std::size_t i = 0; i < views.size(); ++i) {
     if (keys[i] == nullptr) {
       keys[i] = buildVariable(views[i]);
@@ -383,10 +449,10 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
     }
   }
   std::shared_ptr<const PreparedDefaults> list =
-      buildList(std::move(keys), hash);
+      buildList(std::move(keys), hash, scratch.variables, scratch.next);
 
-  // What leaves is freed after the lock; room for the most that can leave.
-  std::vector<std::shared_ptr<const void>> evicted;
+  // Room for the most that can leave, so that nothing allocates under the
+  // lock.
   evicted.reserve(kMostVariables + kMostLists + 1);
   base::MutexLock lock(mutex_);
   bool keepList = true;
@@ -400,21 +466,43 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
            candidates_ + size > kMostCandidates) {
       evictOldestVariable(evicted);
     }
-    variables_.push_back({std::move(variable), ++clock_});
+    const std::uint64_t variableHash = variable->hash;
+    variables_.push_back({std::move(variable), ++clock_, variableHash});
     candidates_ += size;
   }
   if (keepList) {
-    if (lists_.size() >= kMostLists) {
-      const auto oldest = std::min_element(
-          lists_.begin(), lists_.end(),
-          [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
-      evicted.push_back(std::move(oldest->value));
-      *oldest = std::move(lists_.back());
-      lists_.pop_back();
+    // Under the variables' lock too, so that no variable leaves before the
+    // list holding it is listed. Beyond the bytes, the oldest list of each
+    // shard leaves in turn, this one's last.
+    const std::size_t bytes = ListBytes(*list);
+    for (std::size_t turn = 1;
+         listBytes_ + bytes > kMostListBytes && turn <= kMostLists + kShards;
+         ++turn) {
+      Shard& other = shards_[(shardIndex + turn) % kShards];
+      base::MutexLock otherLock(other.mutex);
+      if (!other.lists.empty()) {
+        evictOldestList(other, evicted);
+      }
     }
-    lists_.push_back({list, ++clock_});
+    base::MutexLock shardLock(shard.mutex);
+    if (shard.lists.size() >= kListsPerShard) {
+      evictOldestList(shard, evicted);
+    }
+    shard.lists.push_back({list, ++shard.clock, hash, bytes});
+    listBytes_ += bytes;
   }
   return list;
+}
+
+void PreparationCache::evictOldestList(
+    Shard& shard, std::vector<std::shared_ptr<const void>>& evicted) {
+  const auto oldest = std::min_element(
+      shard.lists.begin(), shard.lists.end(),
+      [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
+  listBytes_ -= oldest->bytes;
+  evicted.push_back(std::move(oldest->value));
+  *oldest = std::move(shard.lists.back());
+  shard.lists.pop_back();
 }
 
 // Drops the least recently used variable and every list that holds it, so
@@ -426,24 +514,30 @@ void PreparationCache::evictOldestVariable(
       [](const auto& x, const auto& y) { return x.lastUse < y.lastUse; });
   const PreparedVariable* gone = oldest->value.get();
   candidates_ -= gone->candidates.size();
-  std::erase_if(lists_, [&](Entry<PreparedDefaults>& list) {
-    const bool holds =
-        std::any_of(list.value->keys.begin(), list.value->keys.end(),
-                    [gone](const auto& key) { return key.get() == gone; });
-    if (holds) {
-      evicted.push_back(std::move(list.value));
-    }
-    return holds;
-  });
+  std::size_t bytes = 0;  // of the lists that leave
+  for (Shard& shard : shards_) {
+    base::MutexLock lock(shard.mutex);
+    std::erase_if(shard.lists, [&](Entry<PreparedDefaults>& list) {
+      const bool holds =
+          std::any_of(list.value->keys.begin(), list.value->keys.end(),
+                      [gone](const auto& key) { return key.get() == gone; });
+      if (holds) {
+        bytes += list.bytes;
+        evicted.push_back(std::move(list.value));
+      }
+      return holds;
+    });
+  }
+  listBytes_ -= bytes;
   evicted.push_back(std::move(oldest->value));
   *oldest = std::move(variables_.back());
   variables_.pop_back();
 }
 
 std::shared_ptr<const PreparedVariable> PreparationCache::findVariable(
-    const DefaultView& view) {
+    std::uint64_t hash) {
   for (auto& entry : variables_) {
-    if (Matches(*entry.value, view)) {
+    if (entry.hash == hash) {
       entry.lastUse = ++clock_;
       return entry.value;
     }
@@ -452,18 +546,11 @@ std::shared_ptr<const PreparedVariable> PreparationCache::findVariable(
 }
 
 std::shared_ptr<const PreparedDefaults> PreparationCache::findList(
-    const std::vector<DefaultView>& views, std::uint64_t hash) {
-  for (auto& entry : lists_) {
-    const PreparedDefaults& list = *entry.value;
-    if (list.hash != hash || list.keys.size() != views.size()) {
-      continue;
-    }
-    bool same = true;
-    for (std::size_t i = 0; i < views.size() && same; ++i) {
-      same = Matches(*list.keys[i], views[i]);
-    }
-    if (same) {
-      entry.lastUse = ++clock_;
+    Shard& shard, std::uint64_t hash, std::size_t size) {
+  base::MutexLock lock(shard.mutex);
+  for (auto& entry : shard.lists) {
+    if (entry.hash == hash && entry.value->keys.size() == size) {
+      entry.lastUse = ++shard.clock;
       return entry.value;
     }
   }
@@ -619,30 +706,39 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
 }
 
 // Applies the replacement of earlier defaults, keeps the tested variables
-// and lists, per contradiction, the classes that break it.
+// and lists, per contradiction, the classes that break it. `variables` and
+// `next` are scratch, cleared here; every list the result keeps gets its
+// exact size first, so that it allocates once.
 std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
     std::vector<std::shared_ptr<const PreparedVariable>> keys,
-    std::uint64_t hash) const {
+    std::uint64_t hash, std::vector<const PreparedVariable*>& variables,
+    std::vector<std::uint32_t>& next) const {
   auto list = std::make_shared<PreparedDefaults>();
   PreparedDefaults& l = *list;
   l.hash = hash;
-  std::vector<std::shared_ptr<const PreparedVariable>> variables;
+  variables.clear();
   for (const auto& key : keys) {
     auto same = std::find_if(variables.begin(), variables.end(),
-                             [&](const auto& existing) {
+                             [&](const PreparedVariable* existing) {
                                return existing->name == key->name &&
                                       existing->symbolic == key->symbolic;
                              });
     if (same != variables.end()) {
-      *same = key;
+      *same = key.get();
     } else {
-      variables.push_back(key);
+      variables.push_back(key.get());
     }
   }
   l.keys = std::move(keys);
+  const auto active = static_cast<std::size_t>(
+      std::count_if(variables.begin(), variables.end(),
+                    [](const PreparedVariable* v) { return v->tested; }));
+  l.active.reserve(active);
+  l.firstCandidate.reserve(active + 1);
+  l.firstClass.reserve(active + 1);
   l.firstCandidate.push_back(0);
   l.firstClass.push_back(0);
-  for (auto& variable : variables) {
+  for (const PreparedVariable* variable : variables) {
     if (!variable->tested) {
       continue;
     }
@@ -651,8 +747,13 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
         static_cast<std::uint32_t>(variable->candidates.size()));
     l.firstClass.push_back(l.firstClass.back() +
                            static_cast<std::uint32_t>(variable->classCount()));
-    l.active.push_back(std::move(variable));
+    // The key that holds it: the last of the defaults for its attribute.
+    const auto key =
+        std::find_if(l.keys.rbegin(), l.keys.rend(),
+                     [variable](const auto& k) { return k.get() == variable; });
+    l.active.push_back(*key);
   }
+  variables.clear();
   l.owner.resize(l.candidateCount());
   for (std::size_t a = 0; a < l.active.size(); ++a) {
     std::fill(l.owner.begin() + l.firstCandidate[a],
@@ -670,8 +771,7 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
     l.breakerStart[c + 1] += l.breakerStart[c];
   }
   l.breakers.resize(l.breakerStart.back());
-  std::vector<std::uint32_t> next(l.breakerStart.begin(),
-                                  l.breakerStart.end() - 1);
+  next.assign(l.breakerStart.begin(), l.breakerStart.end() - 1);
   for (std::size_t a = 0; a < l.active.size(); ++a) {
     const PreparedVariable& variable = *l.active[a];
     for (std::size_t k = 0; k < variable.classCount(); ++k) {
@@ -682,6 +782,7 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
       }
     }
   }
+  next.clear();
   return list;
 }
 

@@ -10,6 +10,7 @@
 #ifndef KELV_IFACE_BREL_REFERENCE_PREPARATION_H_
 #define KELV_IFACE_BREL_REFERENCE_PREPARATION_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -100,14 +101,24 @@ struct KELV_BREL_ENGINE_INTERNAL DefaultView {
 bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
                  DefaultView& view);
 
-// The detector's prepared defaults: at most kMostLists lists and
-// kMostVariables variables of kMostCandidates candidates in all, the least
+// The detector's prepared defaults: at most kMostLists lists of
+// kMostListBytes in all (at least one) and kMostVariables variables of
+// kMostCandidates candidates in all, the least
 // recently used ones leaving first (a list with the variables it holds). A
 // variable larger than that is prepared for each resolution and kept by no
 // list. Thread-safe.
+//
+// The lists are spread by their hash over kShards shards, each with a lock
+// of its own on a cache line of its own, so that the resolutions of several
+// threads that find their list seldom meet on a lock; within a shard the
+// least recently used list leaves first. The variables, needed only when a
+// list is new, have one lock, taken before any shard's.
 class KELV_BREL_ENGINE_INTERNAL PreparationCache {
  public:
-  static constexpr std::size_t kMostLists = 32;
+  static constexpr std::size_t kShards = 16;
+  static constexpr std::size_t kListsPerShard = 8;
+  static constexpr std::size_t kMostLists = kShards * kListsPerShard;
+  static constexpr std::size_t kMostListBytes = std::size_t{8} << 20;
   static constexpr std::size_t kMostVariables = 512;
   static constexpr std::size_t kMostCandidates = std::size_t{1} << 18;
 
@@ -128,28 +139,47 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
   struct Entry {
     std::shared_ptr<const T> value;
     std::uint64_t lastUse = 0;
+    std::uint64_t hash = 0;  // the value's, read without following it
+    std::size_t bytes = 0;   // a list's, as counted in listBytes_
   };
 
-  std::shared_ptr<const PreparedVariable> findVariable(const DefaultView& view)
+  struct alignas(64) Shard {
+    base::Mutex mutex;
+    std::uint64_t clock KELV_GUARDED_BY(mutex) = 0;
+    std::vector<Entry<PreparedDefaults>> lists KELV_GUARDED_BY(mutex);
+  };
+
+  // The lookups under a lock compare hashes only, so that the lock is held
+  // for a scan of integers; the caller compares what they found with the
+  // views after the lock (a hash shared by different defaults then counts
+  // as a miss).
+  std::shared_ptr<const PreparedVariable> findVariable(std::uint64_t hash)
       KELV_REQUIRES(mutex_);
-  std::shared_ptr<const PreparedDefaults> findList(
-      const std::vector<DefaultView>& views, std::uint64_t hash)
-      KELV_REQUIRES(mutex_);
-  // Moves what leaves into `evicted`, so that it is freed after the lock.
+  static std::shared_ptr<const PreparedDefaults> findList(Shard& shard,
+                                                          std::uint64_t hash,
+                                                          std::size_t size)
+      KELV_EXCLUDES(shard.mutex);
+  // Move what leaves into `evicted`, so that it is freed after the lock.
   void evictOldestVariable(std::vector<std::shared_ptr<const void>>& evicted)
       KELV_REQUIRES(mutex_);
+  // Pre: `shard` holds a list.
+  void evictOldestList(Shard& shard,
+                       std::vector<std::shared_ptr<const void>>& evicted)
+      KELV_REQUIRES(mutex_, shard.mutex);
   std::shared_ptr<const PreparedVariable> buildVariable(
       const DefaultView& view) const;
   std::shared_ptr<const PreparedDefaults> buildList(
       std::vector<std::shared_ptr<const PreparedVariable>> keys,
-      std::uint64_t hash) const;
+      std::uint64_t hash, std::vector<const PreparedVariable*>& variables,
+      std::vector<std::uint32_t>& next) const;
 
   const std::shared_ptr<const CompiledRules> rules_;
   base::Mutex mutex_;
   std::uint64_t clock_ KELV_GUARDED_BY(mutex_) = 0;
   std::size_t candidates_ KELV_GUARDED_BY(mutex_) = 0;  // of variables_
+  std::size_t listBytes_ KELV_GUARDED_BY(mutex_) = 0;   // of the shards' lists
   std::vector<Entry<PreparedVariable>> variables_ KELV_GUARDED_BY(mutex_);
-  std::vector<Entry<PreparedDefaults>> lists_ KELV_GUARDED_BY(mutex_);
+  std::array<Shard, kShards> shards_;
 };
 
 }  // namespace kelv::iface::brel

@@ -1,6 +1,7 @@
 #include "iface/brel/reference_resolver.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "iface/brel/reference_search.h"
@@ -15,10 +16,6 @@ thread_local ResolveOutcome lastOutcome;
 thread_local std::vector<DefaultView> threadViews;
 thread_local bool threadViewsBusy = false;
 
-// Defaults a resolver expects: the module hands over one per attribute it
-// lists, at most 26.
-constexpr std::size_t kUsualDefaults = 32;
-
 }  // namespace
 
 ResolveOutcome LastResolveOutcome() { return lastOutcome; }
@@ -26,15 +23,11 @@ ResolveOutcome LastResolveOutcome() { return lastOutcome; }
 ReferenceResolver::~ReferenceResolver() = default;
 
 BranchAndBoundResolver::BranchAndBoundResolver(
-    std::shared_ptr<const CompiledRules> rules,
     std::shared_ptr<PreparationCache> cache, std::int64_t nodeBudget,
     std::int64_t plainSearchNodes)
-    : rules_(std::move(rules)),
-      cache_(std::move(cache)),
+    : cache_(std::move(cache)),
       nodeBudget_(std::max<std::int64_t>(nodeBudget, 1)),
-      plainSearchNodes_(plainSearchNodes) {
-  defaults_.reserve(kUsualDefaults);
-}
+      plainSearchNodes_(plainSearchNodes) {}
 
 void BranchAndBoundResolver::setNodeBudget(std::int64_t budget) {
   nodeBudget_ = std::max<std::int64_t>(budget, 1);
@@ -43,8 +36,13 @@ void BranchAndBoundResolver::setNodeBudget(std::int64_t budget) {
 void BranchAndBoundResolver::addDefault(std::shared_ptr<IPredicate> predicate) {
   // Read when resolve() runs: adding stays cheap for a caller that adds its
   // defaults under a lock of its own.
-  if (predicate) {
-    defaults_.push_back(std::move(predicate));
+  if (!predicate) {
+    return;
+  }
+  if (inlineDefaults_ < defaults_.size()) {
+    defaults_[inlineDefaults_++] = std::move(predicate);
+  } else {
+    moreDefaults_.push_back(std::move(predicate));
   }
 }
 
@@ -75,13 +73,18 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
   } release{views, own};
   threadViewsBusy = true;
   std::int64_t read = 0;
-  for (const std::shared_ptr<IPredicate>& predicate : defaults_) {
+  const auto viewDefault = [&](const std::shared_ptr<IPredicate>& predicate) {
     DefaultView view;
     if (ViewDefault(predicate, view)) {
       read += static_cast<std::int64_t>(view.size());
       views.push_back(std::move(view));
     }
-  }
+  };
+  std::for_each(
+      defaults_.begin(),
+      defaults_.begin() + static_cast<std::ptrdiff_t>(inlineDefaults_),
+      viewDefault);
+  std::for_each(moreDefaults_.begin(), moreDefaults_.end(), viewDefault);
   const std::int64_t spent = read / kCandidatesPerNode;
   std::shared_ptr<const PreparedDefaults> prepared;
   if (spent < nodeBudget_) {
@@ -95,8 +98,8 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
     outcome.exhausted = true;
     resolveSet->setFinished(true);
   } else {
-    outcome = Search(*rules_, std::move(prepared), settings.get(), *resolveSet,
-                     {nodeBudget_, spent, plainSearchNodes_});
+    outcome = Search(cache_->rules(), std::move(prepared), settings.get(),
+                     *resolveSet, {nodeBudget_, spent, plainSearchNodes_});
   }
 
   nodesExplored_ = outcome.nodes;

@@ -65,6 +65,8 @@
 #ifndef KELV_IFACE_BREL_REFERENCE_RESOLVER_H_
 #define KELV_IFACE_BREL_REFERENCE_RESOLVER_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -81,10 +83,10 @@ namespace kelv::iface::brel {
 class KELV_BREL_ENGINE_INTERNAL BranchAndBoundResolver final
     : public ReferenceResolver {
  public:
-  // `cache` belongs to the detector of `rules`; the resolver shares it, so
-  // it may outlive the detector.
-  BranchAndBoundResolver(std::shared_ptr<const CompiledRules> rules,
-                         std::shared_ptr<PreparationCache> cache,
+  // `cache` belongs to a detector and holds its rules; the resolver shares
+  // it, so it may outlive the detector. One reference, the only one that
+  // every resolver of the detector counts on.
+  BranchAndBoundResolver(std::shared_ptr<PreparationCache> cache,
                          std::int64_t nodeBudget,
                          std::int64_t plainSearchNodes);
 
@@ -105,11 +107,17 @@ class KELV_BREL_ENGINE_INTERNAL BranchAndBoundResolver final
   bool budgetExhausted() const override { return budgetExhausted_; }
 
  private:
-  const std::shared_ptr<const CompiledRules> rules_;
+  // Defaults a resolver expects: the module hands over one per attribute it
+  // lists, at most 26. They are kept in place; more go to `moreDefaults_`.
+  static constexpr std::size_t kInlineDefaults = 32;
+
   const std::shared_ptr<PreparationCache> cache_;
   std::int64_t nodeBudget_;
   const std::int64_t plainSearchNodes_;
-  std::vector<std::shared_ptr<IPredicate>> defaults_;  // as added
+  // As added: the first `inlineDefaults_` here, the rest in `moreDefaults_`.
+  std::array<std::shared_ptr<IPredicate>, kInlineDefaults> defaults_;
+  std::size_t inlineDefaults_ = 0;
+  std::vector<std::shared_ptr<IPredicate>> moreDefaults_;
   std::int64_t nodesExplored_ = 0;
   bool budgetExhausted_ = false;
 };

@@ -177,13 +177,16 @@ RankTable BuildOutputLocationRanks() {
   return ranks;
 }
 
-// The tables exist before any request.
+// The tables exist before any request. A module that cannot build them while
+// it loads cannot run, so an allocation failure there may end the process.
+// NOLINTBEGIN(cert-err58-cpp)
 [[maybe_unused]] const RankTable& outputRanksAtLoad =
     AResolveSet::outputLocationRanks();
 [[maybe_unused]] const RankTable& feedRanksAtLoad =
     AResolveSet::feedDirectionRanks();
 [[maybe_unused]] const RankTable& faceRanksAtLoad =
     AResolveSet::faceDirectionRanks();
+// NOLINTEND(cert-err58-cpp)
 
 }  // namespace
 

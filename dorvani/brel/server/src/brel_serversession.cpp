@@ -85,10 +85,13 @@ struct Resolution {
 }  // namespace
 
 std::string formatString(const char* format, ...) {
-  if (format == nullptr) return MalformedText();
+  if (format == nullptr) {
+    return MalformedText();
+  }
   std::array<char, kFormatBufferSize> buffer;
   va_list args;
   va_start(args, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above
   const int needed = std::vsnprintf(buffer.data(), buffer.size(), format, args);
   va_end(args);
   if (needed < 0 || static_cast<std::size_t>(needed) >= buffer.size()) {
@@ -97,11 +100,11 @@ std::string formatString(const char* format, ...) {
   return {buffer.data(), static_cast<std::size_t>(needed)};
 }
 
-CHServerSession::CHServerSession(const std::string& clientName,
-                                 const UnregisterCallback& unregisterCallback)
+CHServerSession::CHServerSession(std::string clientName,
+                                 UnregisterCallback unregisterCallback)
     : catalog(iface::brel::ICatalog::GetCatalog()),
-      clientName(clientName),
-      unregisterCallback(unregisterCallback) {
+      clientName(std::move(clientName)),
+      unregisterCallback(std::move(unregisterCallback)) {
   BREL_TRACE_EMPTY(2, kConstruct);
 }
 

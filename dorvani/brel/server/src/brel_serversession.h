@@ -55,10 +55,10 @@ class CHServerSession : public iface::ch::IServerSession,
       std::function<void(std::shared_ptr<CHServerSession>)>;
 
   // A session for the client `clientName` whose unregisterClient() calls
-  // `unregisterCallback`; both are copied. Takes a reference to the
+  // `unregisterCallback`; the session keeps both. Takes a reference to the
   // process-wide catalog for the session's life.
-  CHServerSession(const std::string& clientName,
-                  const UnregisterCallback& unregisterCallback);
+  CHServerSession(std::string clientName,
+                  UnregisterCallback unregisterCallback);
 
   // The names the catalog's current detector lists, in its order.
   std::vector<std::string> getNames() override;
