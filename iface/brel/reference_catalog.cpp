@@ -95,14 +95,18 @@ class CatalogBuilder final : public ICatalogBuilder {
 
   // A second begin drops what the first one collected.
   void beginContradiction() override {
-    if (!state_) return;
+    if (!state_) {
+      return;
+    }
     open_ = true;
     pending_.clear();
   }
 
   // Ignored outside beginContradiction() ... endContradiction().
   void appendPredicate(std::shared_ptr<IPredicate> predicate) override {
-    if (state_ && open_) pending_.push_back(std::move(predicate));
+    if (state_ && open_) {
+      pending_.push_back(std::move(predicate));
+    }
   }
 
   // Without a begin it closes a contradiction without predicates. All or
@@ -110,7 +114,9 @@ class CatalogBuilder final : public ICatalogBuilder {
   // its predicates, so that closing it again adds it whole.
   void endContradiction(std::int32_t type, const std::string& label,
                         const std::string& description) override {
-    if (!state_) return;
+    if (!state_) {
+      return;
+    }
     ContradictionSource closed{type, label, description, {}};
     if (contradictions_.size() == contradictions_.capacity()) {
       contradictions_.reserve(std::max<std::size_t>(
@@ -125,7 +131,9 @@ class CatalogBuilder final : public ICatalogBuilder {
   // Compiles a copy of the pass, so that a commit that throws (no memory)
   // installs nothing and leaves the whole pass for another commit().
   void commit() override {
-    if (!state_) return;
+    if (!state_) {
+      return;
+    }
     state_->install(state_->compile(attributes_, contradictions_));
     state_.reset();
     attributes_.clear();

@@ -218,7 +218,8 @@ std::shared_ptr<catalog::INumericPredicate> MediaPredicate(
 // attribute (no report) or it is of the wrong kind (reported).
 // output_location's holds the catalog attribute's valid symbols from the
 // highest index to the lowest.
-ResolveDefaults::ResolveDefaults(std::shared_ptr<catalog::IDetector> detector)
+ResolveDefaults::ResolveDefaults(
+    const std::shared_ptr<catalog::IDetector>& detector)
     : detector(detector), detectorAddress(detector.get()) {
   if (detector == nullptr) {
     return;

@@ -79,7 +79,8 @@ class ResolveDefaults {
   // one of the wrong kind is reported ("Attribute fold is not symbolic.")
   // and leaves it empty. Keeps only a weak reference to `detector`; an empty
   // `detector` gives no defaults.
-  explicit ResolveDefaults(std::shared_ptr<iface::brel::IDetector> detector);
+  explicit ResolveDefaults(
+      const std::shared_ptr<iface::brel::IDetector>& detector);
 
   ResolveDefaults(const ResolveDefaults&) = delete;
   ResolveDefaults& operator=(const ResolveDefaults&) = delete;

@@ -46,7 +46,9 @@ std::int32_t Answer(const ch::DeliverSet* deliverSet,
       ReportUnknown(*attributes, key);
       return kStateNoValue;
     }
-    if (*queried) return kStateQueried;
+    if (*queried) {
+      return kStateQueried;
+    }
   }
   if (deliverSet == nullptr) {
     return kStateNoValue;
