@@ -108,6 +108,11 @@ bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
 // variable larger than that is prepared for each resolution and kept by no
 // list. Thread-safe.
 //
+// Room for 512 lists: a session keeps a list per shape of deliver set (what
+// is set and queried), and the sessions of one detector each name their
+// large defaults by address, so that eight sessions of a varied stream
+// need several hundred; the bytes bound what they hold when rules are many.
+//
 // The lists are spread by their hash over kShards shards, each with a lock
 // of its own on a cache line of its own, so that the resolutions of several
 // threads that find their list seldom meet on a lock; within a shard the
@@ -116,7 +121,7 @@ bool ViewDefault(const std::shared_ptr<IPredicate>& predicate,
 class KELV_BREL_ENGINE_INTERNAL PreparationCache {
  public:
   static constexpr std::size_t kShards = 16;
-  static constexpr std::size_t kListsPerShard = 8;
+  static constexpr std::size_t kListsPerShard = 32;
   static constexpr std::size_t kMostLists = kShards * kListsPerShard;
   static constexpr std::size_t kMostListBytes = std::size_t{8} << 20;
   static constexpr std::size_t kMostVariables = 512;
