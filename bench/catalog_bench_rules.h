@@ -27,15 +27,15 @@ namespace brel = ::kelv::iface::brel;
 // settings view must do. Built from a generated deliver set.
 class TrivialSettings final : public brel::ISettings {
  public:
-  explicit TrivialSettings(const workbench::DeliverSetSpec& spec) {
-    for (const auto& [name, value] : spec.settings) {
+  explicit TrivialSettings(const workbench::DeliverSetEntry& given) {
+    for (const auto& [name, value] : given.settings) {
       if (const auto* symbol = std::get_if<std::string>(&value)) {
         answers_[name] = {1, *symbol, 0};
       } else {
         answers_[name] = {1, "", std::get<std::int32_t>(value)};
       }
     }
-    for (const std::string& name : spec.queried) {
+    for (const std::string& name : given.queried) {
       answers_[name] = {2, "", 0};
     }
   }

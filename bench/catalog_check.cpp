@@ -25,11 +25,11 @@ namespace {
 
 // The settings of every deliver set of a stream, made once.
 std::vector<std::shared_ptr<TrivialSettings>> SettingsOf(
-    const std::vector<workbench::DeliverSetSpec>& specs) {
+    const std::vector<workbench::DeliverSetEntry>& entries) {
   std::vector<std::shared_ptr<TrivialSettings>> settings;
-  settings.reserve(specs.size());
-  for (const auto& spec : specs) {
-    settings.push_back(std::make_shared<TrivialSettings>(spec));
+  settings.reserve(entries.size());
+  for (const auto& given : entries) {
+    settings.push_back(std::make_shared<TrivialSettings>(given));
   }
   return settings;
 }
@@ -57,7 +57,7 @@ class CountingSettings final : public brel::ISettings {
 void BM_CatalogReadEveryAttribute(benchmark::State& state, Mix mix,
                                   Sets which) {
   const auto settings =
-      SettingsOf(Inputs(mix, static_cast<int>(state.range(0))).specs(which));
+      SettingsOf(Inputs(mix, static_cast<int>(state.range(0))).entries(which));
   if (settings.empty()) {
     state.SkipWithError("the generator made no deliver set of this kind");
     return;
@@ -90,7 +90,7 @@ void BM_CatalogReadEveryAttribute(benchmark::State& state, Mix mix,
 
 void BM_CatalogCheck(benchmark::State& state, Mix mix, Sets which) {
   const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
-  const auto settings = SettingsOf(inputs.specs(which));
+  const auto settings = SettingsOf(inputs.entries(which));
   if (settings.empty()) {
     state.SkipWithError("the generator made no deliver set of this kind");
     return;
@@ -122,7 +122,7 @@ void BM_CatalogCheck(benchmark::State& state, Mix mix, Sets which) {
 // to a collector that counts, one deliver set's reports per iteration.
 void BM_CatalogReportProtocol(benchmark::State& state, Mix mix) {
   const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
-  const auto settings = SettingsOf(inputs.specs(Sets::kDirty));
+  const auto settings = SettingsOf(inputs.entries(Sets::kDirty));
   const auto detector = inputs.catalog->getDetector();
   std::vector<std::shared_ptr<KeepingConflicts>> kept;
   for (const auto& set : settings) {

@@ -114,8 +114,8 @@ Outcome Resolve(brel::IDetector& detector, const Defaults& defaults,
 void BM_CatalogResolve(benchmark::State& state, Mix mix) {
   const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
   std::vector<std::shared_ptr<TrivialSettings>> settings;
-  for (const auto& spec : inputs.dirtySpecs) {
-    settings.push_back(std::make_shared<TrivialSettings>(spec));
+  for (const auto& given : inputs.dirtyEntries) {
+    settings.push_back(std::make_shared<TrivialSettings>(given));
   }
   if (settings.empty()) {
     state.SkipWithError("the generator made no dirty deliver set");
@@ -201,9 +201,9 @@ void BM_CatalogResolveExhaustsBudget(benchmark::State& state) {
   auto detector = catalog->getDetector();
 
   Defaults defaults;
-  workbench::DeliverSetSpec spec;
+  workbench::DeliverSetEntry given;
   for (int i = 0; i < kVariables; ++i) {
-    spec.settings[name(i)] = symbol(0);
+    given.settings[name(i)] = symbol(0);
     defaults.weights[name(i)] = 1;
     auto predicate =
         detector->getAttribute(name(i))->asSymbolic()->createPredicate(0);
@@ -212,7 +212,7 @@ void BM_CatalogResolveExhaustsBudget(benchmark::State& state) {
     }
     defaults.predicates.push_back(predicate);
   }
-  const auto settings = std::make_shared<TrivialSettings>(spec);
+  const auto settings = std::make_shared<TrivialSettings>(given);
 
   std::int64_t nodes = 0;
   std::int64_t exhausted = 0;

@@ -58,17 +58,17 @@ struct Generated {
   std::vector<Records> all;
   std::vector<int> counts;  // contradictions per set of `all`
   // The same deliver sets as the generator wrote them.
-  std::vector<workbench::DeliverSetSpec> cleanSpecs;
-  std::vector<workbench::DeliverSetSpec> dirtySpecs;
-  std::vector<workbench::DeliverSetSpec> allSpecs;
+  std::vector<workbench::DeliverSetEntry> cleanEntries;
+  std::vector<workbench::DeliverSetEntry> dirtyEntries;
+  std::vector<workbench::DeliverSetEntry> allEntries;
 
   const std::vector<Records>& sets(Sets which) const {
     return which == Sets::kClean ? clean : which == Sets::kDirty ? dirty : all;
   }
-  const std::vector<workbench::DeliverSetSpec>& specs(Sets which) const {
-    return which == Sets::kClean   ? cleanSpecs
-           : which == Sets::kDirty ? dirtySpecs
-                                   : allSpecs;
+  const std::vector<workbench::DeliverSetEntry>& entries(Sets which) const {
+    return which == Sets::kClean   ? cleanEntries
+           : which == Sets::kDirty ? dirtyEntries
+                                   : allEntries;
   }
   // A new session of the module on this catalog.
   std::shared_ptr<dorvani::brel::CHServerSession> session() const {
@@ -104,13 +104,13 @@ inline const Generated& Inputs(Mix mix, int contradictions) {
         *dorvani::brel::BuilderServer::Construct()->createBuilder());
   }
   for (std::size_t i = 0; i < generated.job.deliverSets.size(); ++i) {
-    const workbench::DeliverSetSpec& spec = generated.job.deliverSets[i];
-    Records records = workbench::ToRecords(spec);
+    const workbench::DeliverSetEntry& given = generated.job.deliverSets[i];
+    Records records = workbench::ToRecords(given);
     const int count = generated.contradictionCounts[i];
     (count == 0 ? inputs->clean : inputs->dirty).push_back(records);
-    (count == 0 ? inputs->cleanSpecs : inputs->dirtySpecs).push_back(spec);
+    (count == 0 ? inputs->cleanEntries : inputs->dirtyEntries).push_back(given);
     inputs->all.push_back(std::move(records));
-    inputs->allSpecs.push_back(spec);
+    inputs->allEntries.push_back(given);
     inputs->counts.push_back(count);
   }
   entry = std::move(inputs);

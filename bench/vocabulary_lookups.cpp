@@ -53,8 +53,8 @@ std::vector<std::string> TableTexts() {
 // The symbols and attribute names of a generated stream.
 std::vector<std::string> StreamTexts() {
   std::vector<std::string> texts;
-  for (const auto& spec : Inputs(Mix::kMixed, 300).allSpecs) {
-    for (const auto& [name, value] : spec.settings) {
+  for (const auto& given : Inputs(Mix::kMixed, 300).allEntries) {
+    for (const auto& [name, value] : given.settings) {
       texts.push_back(name);
       if (const auto* symbol = std::get_if<std::string>(&value)) {
         texts.push_back(*symbol);

@@ -43,8 +43,8 @@ RuleSet WithoutPointers(RuleSet rules) {
 }
 
 Job WithoutPointers(Job job) {
-  for (DeliverSetSpec& spec : job.deliverSets) {
-    spec.pointer.clear();
+  for (DeliverSetEntry& given : job.deliverSets) {
+    given.pointer.clear();
   }
   return job;
 }

@@ -151,7 +151,7 @@ TEST(LintRulesTest, AWitnessHoldsWithValuesTheCatalogOffers) {
         {"attribute": "media_weight", "ranges": [[55, 320]]}]},
       {"label": "b", "predicates": [
         {"attribute": "output_location", "symbols": ["STACKER_2_TRAY1"]}]}]})");
-  const std::optional<DeliverSetSpec> a =
+  const std::optional<DeliverSetEntry> a =
       Witness(file.rules, file.rules.contradictions[0]);
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(a->settings.at("output_location"),

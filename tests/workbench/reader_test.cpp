@@ -255,7 +255,7 @@ TEST(ReadJobTest, ReadsSettingsQueriedAndNotes) {
                                "f.json");
   ASSERT_TRUE(file.ok()) << Lines(file.diagnostics);
   ASSERT_EQ(file.job.deliverSets.size(), 2U);
-  const DeliverSetSpec& a = file.job.deliverSets[0];
+  const DeliverSetEntry& a = file.job.deliverSets[0];
   EXPECT_EQ(a.note, "n");
   EXPECT_EQ(a.settings.at("staple"), Value(std::string("ONE")));
   EXPECT_EQ(a.settings.at("media_weight"), Value(80));

@@ -49,11 +49,11 @@ TEST(VocabularyTest, RecordsCarryEachSettingWhereTheModuleReadsIt) {
   iface::log::ScopedLogCapture capture;
   for (const AttributeInfo& info : Attributes()) {
     SCOPED_TRACE(std::string(info.name));
-    DeliverSetSpec spec;
+    DeliverSetEntry given;
     const std::string name(info.name);
-    spec.settings.emplace(name, SomeValue(info));
-    spec.queried.insert(name);
-    const Records records = ToRecords(spec);
+    given.settings.emplace(name, SomeValue(info));
+    given.queried.insert(name);
+    const Records records = ToRecords(given);
 
     if (info.kind() == Kind::kNumeric) {
       std::int32_t value = 0;
@@ -67,7 +67,7 @@ TEST(VocabularyTest, RecordsCarryEachSettingWhereTheModuleReadsIt) {
       EXPECT_EQ(Value(*symbol), SomeValue(info));
     }
     EXPECT_TRUE(DeliverSetMap::IsQueriedValue(records.queried, name));
-    EXPECT_EQ(SettingsOf(records.deliverSet), spec.settings);
+    EXPECT_EQ(SettingsOf(records.deliverSet), given.settings);
     EXPECT_THAT(QueriedOf(records.queried), ::testing::ElementsAre(name));
   }
   EXPECT_THAT(capture.reports(), IsEmpty());
@@ -78,9 +78,9 @@ TEST(VocabularyTest, EveryValueOfEverySymbolicAttributeGoesThereAndBack) {
   for (const AttributeInfo& info : Attributes()) {
     for (const std::string& symbol : info.values) {
       SCOPED_TRACE(std::string(info.name) + " " + symbol);
-      DeliverSetSpec spec;
-      spec.settings.emplace(std::string(info.name), symbol);
-      EXPECT_EQ(SettingsOf(ToRecords(spec).deliverSet), spec.settings);
+      DeliverSetEntry given;
+      given.settings.emplace(std::string(info.name), symbol);
+      EXPECT_EQ(SettingsOf(ToRecords(given).deliverSet), given.settings);
     }
   }
   EXPECT_THAT(capture.reports(), IsEmpty());
@@ -108,12 +108,12 @@ TEST_F(ReportedValuesTest, ValuesOfARuleAreThoseASessionReports) {
                                        "f.json");
   ASSERT_TRUE(file.ok());
   commit(file.rules);
-  DeliverSetSpec spec;
-  spec.settings = {{"staple", std::string("ONE")},
-                   {"mirror", std::string("TRUE")},
-                   {"output_location", std::string("STACKER_1_TRAY1")},
-                   {"media_weight", std::int32_t{420}}};
-  const Records records = ToRecords(spec);
+  DeliverSetEntry given;
+  given.settings = {{"staple", std::string("ONE")},
+                    {"mirror", std::string("TRUE")},
+                    {"output_location", std::string("STACKER_1_TRAY1")},
+                    {"media_weight", std::int32_t{420}}};
+  const Records records = ToRecords(given);
   const std::vector<ch::Contradiction> found =
       session->getContradictions(records.deliverSet);
   ASSERT_EQ(found.size(), 1U);

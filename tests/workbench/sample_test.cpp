@@ -50,10 +50,10 @@ TEST_F(SampleTest, EveryDeliverSetResolvesOrIsADocumentedUnresolvableCase) {
   EXPECT_GE(job.job.deliverSets.size(), 15U);
   commit(rules.rules);
   int unresolvable = 0;
-  for (const DeliverSetSpec& spec : job.job.deliverSets) {
-    SCOPED_TRACE(spec.name);
+  for (const DeliverSetEntry& given : job.job.deliverSets) {
+    SCOPED_TRACE(given.name);
     iface::log::ScopedLogCapture capture;
-    const Records records = ToRecords(spec);
+    const Records records = ToRecords(given);
     const ch::DeliverSet resolution =
         session->resolveContradictions(records.deliverSet, records.queried);
     Records after = records;
@@ -68,7 +68,7 @@ TEST_F(SampleTest, EveryDeliverSetResolvesOrIsADocumentedUnresolvableCase) {
     EXPECT_EQ(resolution, ch::DeliverSet());
     EXPECT_THAT(capture.reports(),
                 ElementsAre("Could not resolve all contradictions."));
-    EXPECT_THAT(spec.note, HasSubstr("nresolvable"));
+    EXPECT_THAT(given.note, HasSubstr("nresolvable"));
   }
   EXPECT_GE(unresolvable, 1);
 }

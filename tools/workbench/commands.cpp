@@ -114,18 +114,18 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
     return BadInput(errors, options.json);
   }
 
-  std::vector<const DeliverSetSpec*> sets;
-  for (const DeliverSetSpec& spec : job.job.deliverSets) {
+  std::vector<const DeliverSetEntry*> sets;
+  for (const DeliverSetEntry& given : job.job.deliverSets) {
     if (options.sets.empty() ||
-        std::find(options.sets.begin(), options.sets.end(), spec.name) !=
+        std::find(options.sets.begin(), options.sets.end(), given.name) !=
             options.sets.end()) {
-      sets.push_back(&spec);
+      sets.push_back(&given);
     }
   }
   for (const std::string& name : options.sets) {
     if (std::none_of(
             sets.begin(), sets.end(),
-            [&name](const DeliverSetSpec* s) { return s->name == name; })) {
+            [&name](const DeliverSetEntry* s) { return s->name == name; })) {
       return BadArgument("--set: no deliver set named \"" + name + "\" in " +
                          job.source.file);
     }
@@ -148,10 +148,10 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   int resolved = 0;
   int left = 0;
   int unresolvable = 0;
-  for (const DeliverSetSpec* spec : sets) {
-    Json entry = question == Question::kCheck     ? inspector.check(*spec)
-                 : question == Question::kResolve ? inspector.resolve(*spec)
-                                                  : inspector.explain(*spec);
+  for (const DeliverSetEntry* given : sets) {
+    Json entry = question == Question::kCheck     ? inspector.check(*given)
+                 : question == Question::kResolve ? inspector.resolve(*given)
+                                                  : inspector.explain(*given);
     const std::string status = entry["status"].get<std::string>();
     clean += status == "clean" ? 1 : 0;
     dirty += status == "contradictions" ? 1 : 0;

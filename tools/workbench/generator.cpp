@@ -641,11 +641,11 @@ class Generator {
   }
 
   void emit(const State& state, int number) {
-    DeliverSetSpec spec;
+    DeliverSetEntry given;
     const std::string digits = std::to_string(number);
-    spec.name = "set-" +
-                std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') +
-                digits;
+    given.name = "set-" +
+                 std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') +
+                 digits;
     std::vector<std::string> labels;
     const std::uint64_t active = Active(state);
     for (std::size_t r = 0; r < rules_.size(); ++r) {
@@ -657,27 +657,27 @@ class Generator {
       const Domain& d = domains_[a];
       const Setting& s = state[a];
       if (s.state == 2) {
-        spec.queried.insert(d.decl.name);
+        given.queried.insert(d.decl.name);
       }
       if (s.state != 1) {
         continue;
       }
       if (d.numeric) {
-        spec.settings.emplace(d.decl.name, s.value);
+        given.settings.emplace(d.decl.name, s.value);
       } else {
-        spec.settings.emplace(
+        given.settings.emplace(
             d.decl.name, d.decl.symbols[static_cast<std::size_t>(s.value)]);
       }
     }
     if (labels.empty()) {
-      spec.note = "clean";
+      given.note = "clean";
     } else {
-      spec.note = "holds";
+      given.note = "holds";
       for (std::size_t i = 0; i < labels.size(); ++i) {
-        spec.note += (i == 0 ? " " : ", ") + labels[i];
+        given.note += (i == 0 ? " " : ", ") + labels[i];
       }
     }
-    out_.job.deliverSets.push_back(std::move(spec));
+    out_.job.deliverSets.push_back(std::move(given));
     out_.contradictionCounts.push_back(static_cast<int>(labels.size()));
   }
 

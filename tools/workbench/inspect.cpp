@@ -23,11 +23,11 @@ Json ValueOrNull(const std::map<std::string, Value>& settings,
   return it != settings.end() ? ToJson(it->second) : Json(nullptr);
 }
 
-// The model of `spec` after `result`: its settings replaced and added to,
+// The model of `given` after `result`: its settings replaced and added to,
 // the chosen attributes no longer queried.
-DeliverSetSpec Applied(const DeliverSetSpec& spec,
-                       const ch::DeliverSet& result) {
-  DeliverSetSpec after = spec;
+DeliverSetEntry Applied(const DeliverSetEntry& given,
+                        const ch::DeliverSet& result) {
+  DeliverSetEntry after = given;
   for (auto& [name, value] : SettingsOf(result)) {
     after.settings[name] = value;
     after.queried.erase(name);
@@ -167,45 +167,46 @@ Json Inspector::contradictions(const std::vector<ch::Contradiction>& found,
   return list;
 }
 
-Json Inspector::header(const DeliverSetSpec& spec) const {
+Json Inspector::header(const DeliverSetEntry& given) const {
   Json entry = Json::object();
-  entry["name"] = spec.name;
-  if (!spec.note.empty()) {
-    entry["note"] = spec.note;
+  entry["name"] = given.name;
+  if (!given.note.empty()) {
+    entry["note"] = given.note;
   }
   return entry;
 }
 
-Json Inspector::check(const DeliverSetSpec& spec) {
-  const Records records = ToRecords(spec);
+Json Inspector::check(const DeliverSetEntry& given) {
+  const Records records = ToRecords(given);
   const std::vector<ch::Contradiction> found =
       host_.session().getContradictions(records.deliverSet, records.queried);
-  Json entry = header(spec);
+  Json entry = header(given);
   entry["status"] = found.empty() ? "clean" : "contradictions";
   entry["contradictions"] = contradictions(found, records);
   entry["fatal_reports"] = ReportsJson(host_.takeReports());
   return entry;
 }
 
-Json Inspector::changes(const DeliverSetSpec& spec, const Resolution& r) const {
+Json Inspector::changes(const DeliverSetEntry& given,
+                        const Resolution& r) const {
   Json list = Json::array();
   for (const auto& [name, value] : SettingsOf(r.result)) {
     Json change = Json::object();
     change["attribute"] = name;
-    change["from"] = ValueOrNull(spec.settings, name);
-    change["queried"] = spec.queried.contains(name);
+    change["from"] = ValueOrNull(given.settings, name);
+    change["queried"] = given.queried.contains(name);
     change["to"] = ToJson(value);
     list.push_back(std::move(change));
   }
   return list;
 }
 
-Json Inspector::resolve(const DeliverSetSpec& spec) {
-  const Resolution r = Resolve(host_, host_.session(), ToRecords(spec));
-  Json entry = header(spec);
+Json Inspector::resolve(const DeliverSetEntry& given) {
+  const Resolution r = Resolve(host_, host_.session(), ToRecords(given));
+  Json entry = header(given);
   entry["status"] = StatusName(r.status);
   if (r.status != Resolution::Status::kClean) {
-    entry["contradictions"] = contradictions(r.before, ToRecords(spec));
+    entry["contradictions"] = contradictions(r.before, ToRecords(given));
     Json search = Json::object();
     search["finished"] = r.outcome.exact;
     if (!r.outcome.exact) {
@@ -215,7 +216,7 @@ Json Inspector::resolve(const DeliverSetSpec& spec) {
   }
   if (r.status == Resolution::Status::kResolved ||
       r.status == Resolution::Status::kLeft) {
-    entry["changes"] = changes(spec, r);
+    entry["changes"] = changes(given, r);
     Json after = Json::object();
     after["settings"] = SettingsJson(SettingsOf(r.after.deliverSet));
     after["queried"] = QueriedOf(r.after.queried);
@@ -226,8 +227,8 @@ Json Inspector::resolve(const DeliverSetSpec& spec) {
   return entry;
 }
 
-Json Inspector::undo(const DeliverSetSpec& spec, const Resolution& r) {
-  const DeliverSetSpec after = Applied(spec, r.result);
+Json Inspector::undo(const DeliverSetEntry& given, const Resolution& r) {
+  const DeliverSetEntry after = Applied(given, r.result);
   // The rules still holding after the resolution come back by no undo.
   std::set<std::size_t> left;
   std::size_t from = 0;
@@ -239,21 +240,22 @@ Json Inspector::undo(const DeliverSetSpec& spec, const Resolution& r) {
   }
   Json list = Json::array();
   for (const std::vector<std::string>& group : ChangeGroups(r.result)) {
-    DeliverSetSpec undone = after;
+    DeliverSetEntry undone = after;
     Json changed = Json::array();
     for (const std::string& name : group) {
-      if (const auto it = spec.settings.find(name); it != spec.settings.end()) {
+      if (const auto it = given.settings.find(name);
+          it != given.settings.end()) {
         undone.settings[name] = it->second;
       } else {
         undone.settings.erase(name);
       }
-      if (spec.queried.contains(name)) {
+      if (given.queried.contains(name)) {
         undone.queried.insert(name);
       }
       Json change = Json::object();
       change["attribute"] = name;
-      change["from"] = ValueOrNull(spec.settings, name);
-      change["queried"] = spec.queried.contains(name);
+      change["from"] = ValueOrNull(given.settings, name);
+      change["queried"] = given.queried.contains(name);
       change["to"] = ToJson(after.settings.at(name));
       changed.push_back(std::move(change));
     }
@@ -284,11 +286,11 @@ Json Inspector::undo(const DeliverSetSpec& spec, const Resolution& r) {
   return list;
 }
 
-Json Inspector::core(const DeliverSetSpec& spec) {
+Json Inspector::core(const DeliverSetEntry& given) {
   // Deletion: drop each rule in turn while the set stays unresolvable
   // without it. What is left is irreducible: without any one of its rules
   // the defaults resolve the set.
-  const Records records = ToRecords(spec);
+  const Records records = ToRecords(given);
   std::vector<bool> keep(rules_.contradictions.size(), true);
   {
     Host::Scratch scratch(host_);
@@ -317,18 +319,18 @@ Json Inspector::core(const DeliverSetSpec& spec) {
   return list;
 }
 
-Json Inspector::explain(const DeliverSetSpec& spec) {
-  const Resolution r = Resolve(host_, host_.session(), ToRecords(spec));
-  Json entry = header(spec);
+Json Inspector::explain(const DeliverSetEntry& given) {
+  const Resolution r = Resolve(host_, host_.session(), ToRecords(given));
+  Json entry = header(given);
   entry["status"] = StatusName(r.status);
   if (r.status != Resolution::Status::kClean) {
-    entry["contradictions"] = contradictions(r.before, ToRecords(spec));
+    entry["contradictions"] = contradictions(r.before, ToRecords(given));
   }
   Json reports = ReportsJson(r.reports);
   if (r.status == Resolution::Status::kUnresolvable) {
-    entry["core"] = core(spec);
+    entry["core"] = core(given);
   } else if (r.status != Resolution::Status::kClean) {
-    entry["undo"] = undo(spec, r);
+    entry["undo"] = undo(given, r);
     entry["left"] = contradictions(r.left, r.after);
   }
   for (const Json& report : ReportsJson(host_.takeReports())) {

@@ -57,9 +57,9 @@ class Inspector {
   Inspector(Host& host, const RuleSet& rules);
 
   // One deliver set's entry of `check`, `resolve` and `explain`.
-  Json check(const DeliverSetSpec& spec);
-  Json resolve(const DeliverSetSpec& spec);
-  Json explain(const DeliverSetSpec& spec);
+  Json check(const DeliverSetEntry& given);
+  Json resolve(const DeliverSetEntry& given);
+  Json explain(const DeliverSetEntry& given);
 
   // The rule a reported contradiction comes from, matched in configuration
   // order from `from` on, or nothing.
@@ -72,10 +72,10 @@ class Inspector {
                       const Records& records) const;
 
  private:
-  Json header(const DeliverSetSpec& spec) const;
-  Json changes(const DeliverSetSpec& spec, const Resolution& r) const;
-  Json undo(const DeliverSetSpec& spec, const Resolution& r);
-  Json core(const DeliverSetSpec& spec);
+  Json header(const DeliverSetEntry& given) const;
+  Json changes(const DeliverSetEntry& given, const Resolution& r) const;
+  Json undo(const DeliverSetEntry& given, const Resolution& r);
+  Json core(const DeliverSetEntry& given);
 
   Host& host_;
   const RuleSet& rules_;

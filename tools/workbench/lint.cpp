@@ -14,9 +14,9 @@ namespace {
 
 namespace log = ::kelv::iface::log;
 
-std::string SettingsText(const DeliverSetSpec& spec) {
+std::string SettingsText(const DeliverSetEntry& given) {
   std::string text;
-  for (const auto& [name, value] : spec.settings) {
+  for (const auto& [name, value] : given.settings) {
     text += (text.empty() ? "" : ", ") + name + "=" + ToText(value);
   }
   return "{" + text + "}";
@@ -27,7 +27,7 @@ void Unresolvable(Host& host, const RuleSetFile& file,
                   std::vector<Diagnostic>& findings,
                   std::vector<log::Entry>& reports) {
   for (const ContradictionDecl& c : file.rules.contradictions) {
-    const std::optional<DeliverSetSpec> witness = Witness(file.rules, c);
+    const std::optional<DeliverSetEntry> witness = Witness(file.rules, c);
     if (!witness) {
       continue;  // never-holds says why
     }

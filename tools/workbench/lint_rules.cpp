@@ -343,9 +343,9 @@ std::vector<Diagnostic> LintRules(const RuleSet& rules,
   return Linter(rules, source, complete).run();
 }
 
-std::optional<DeliverSetSpec> Witness(const RuleSet& rules,
-                                      const ContradictionDecl& contradiction) {
-  DeliverSetSpec witness;
+std::optional<DeliverSetEntry> Witness(const RuleSet& rules,
+                                       const ContradictionDecl& contradiction) {
+  DeliverSetEntry witness;
   witness.name = "witness of " + contradiction.label;
   for (const PredicateDecl& p : contradiction.predicates) {
     if (witness.settings.contains(p.attribute)) {

@@ -56,8 +56,8 @@ std::vector<Diagnostic> LintRules(const RuleSet& rules,
 // value within the declared range) that all its predicates on that
 // attribute allow. Nothing when there is none (the contradiction never
 // holds, see never-holds).
-std::optional<DeliverSetSpec> Witness(const RuleSet& rules,
-                                      const ContradictionDecl& contradiction);
+std::optional<DeliverSetEntry> Witness(const RuleSet& rules,
+                                       const ContradictionDecl& contradiction);
 
 // True when every deliver set that makes `specific` hold makes `general`
 // hold too.

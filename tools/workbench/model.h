@@ -95,18 +95,18 @@ std::string ToText(const Value& value);
 
 // One deliver set of a job. `settings` and `queried` are keyed by attribute
 // name, so they iterate in the attribute map's (byte) order.
-struct DeliverSetSpec {
+struct DeliverSetEntry {
   std::string name;
   std::string note;
   std::map<std::string, Value> settings;
   std::set<std::string> queried;
   std::string pointer;
-  friend bool operator==(const DeliverSetSpec&,
-                         const DeliverSetSpec&) = default;
+  friend bool operator==(const DeliverSetEntry&,
+                         const DeliverSetEntry&) = default;
 };
 
 struct Job {
-  std::vector<DeliverSetSpec> deliverSets;
+  std::vector<DeliverSetEntry> deliverSets;
   friend bool operator==(const Job&, const Job&) = default;
 };
 

@@ -644,8 +644,8 @@ class JobReader {
     }
     check_.onlyKeys(entry, pointer, {"name", "note", "settings", "queried"},
                     "a deliver set");
-    DeliverSetSpec spec;
-    spec.pointer = pointer;
+    DeliverSetEntry given;
+    given.pointer = pointer;
     if (const Json* name = check_.member(entry, pointer, "name", true)) {
       const std::string at = PointerTo(pointer, "name");
       if (auto text = check_.text(*name, at, true)) {
@@ -654,12 +654,12 @@ class JobReader {
           check_.error(at, "deliver set name " + Quoted(*text) +
                                " is used twice (first at " + it->second + ")");
         }
-        spec.name = *text;
+        given.name = *text;
       }
     }
     if (const Json* note = check_.member(entry, pointer, "note", false)) {
       if (auto text = check_.text(*note, PointerTo(pointer, "note"), false)) {
-        spec.note = *text;
+        given.note = *text;
       }
     }
     if (const Json* settings =
@@ -667,7 +667,7 @@ class JobReader {
       const std::string at = PointerTo(pointer, "settings");
       if (check_.object(*settings, at, "\"settings\"")) {
         for (const auto& [key, value] : settings->items()) {
-          readSetting(key, value, PointerTo(at, key), spec);
+          readSetting(key, value, PointerTo(at, key), given);
         }
       }
     }
@@ -678,7 +678,7 @@ class JobReader {
           const std::string item = PointerTo(at, i);
           if (const AttributeInfo* info =
                   check_.attribute((*queried)[i], item)) {
-            if (!spec.queried.emplace(info->name).second) {
+            if (!given.queried.emplace(info->name).second) {
               check_.error(item, std::string(info->name) + " is listed twice");
             }
           }
@@ -686,12 +686,12 @@ class JobReader {
       }
     }
     if (check_.good(pointer, before)) {
-      job_.deliverSets.push_back(std::move(spec));
+      job_.deliverSets.push_back(std::move(given));
     }
   }
 
   void readSetting(const std::string& name, const Json& value,
-                   const std::string& pointer, DeliverSetSpec& spec) {
+                   const std::string& pointer, DeliverSetEntry& given) {
     const AttributeInfo* info = check_.attributeNamed(name, pointer);
     if (info == nullptr) {
       return;
@@ -702,10 +702,10 @@ class JobReader {
                                   " is numeric: expected an integer, found " +
                                   Describe(value));
       } else if (auto number = check_.integer(value, pointer)) {
-        spec.settings.emplace(name, *number);
+        given.settings.emplace(name, *number);
       }
     } else if (auto symbol = check_.symbol(value, pointer, *info)) {
-      spec.settings.emplace(name, *symbol);
+      given.settings.emplace(name, *symbol);
     }
   }
 

@@ -418,14 +418,14 @@ const std::vector<TrayInfo>& Trays() {
   return trays;
 }
 
-Records ToRecords(const DeliverSetSpec& spec) {
+Records ToRecords(const DeliverSetEntry& given) {
   Records records;
-  for (const auto& [name, value] : spec.settings) {
+  for (const auto& [name, value] : given.settings) {
     if (const Row* row = FindRow(name)) {
       row->info.set(records.deliverSet, value);
     }
   }
-  for (const std::string& name : spec.queried) {
+  for (const std::string& name : given.queried) {
     if (const Row* row = FindRow(name)) {
       row->info.mark(records.queried, true);
     }

@@ -92,10 +92,10 @@ struct Records {
   ch::DeliverSetAttributes queried;
 };
 
-// The records of `spec`. Pre: `spec` holds only names and values the
+// The records of `given`. Pre: `given` holds only names and values the
 // attribute map takes (a model read by reader.h or made by the generator);
 // other entries are left out.
-Records ToRecords(const DeliverSetSpec& spec);
+Records ToRecords(const DeliverSetEntry& given);
 
 // The settings a record holds, by attribute name.
 std::map<std::string, Value> SettingsOf(const ch::DeliverSet& deliverSet);

@@ -72,20 +72,20 @@ Json ToJson(const RuleSet& rules) {
 
 Json ToJson(const Job& job) {
   Json sets = Json::array();
-  for (const DeliverSetSpec& spec : job.deliverSets) {
+  for (const DeliverSetEntry& given : job.deliverSets) {
     Json entry = Json::object();
-    entry["name"] = spec.name;
-    if (!spec.note.empty()) {
-      entry["note"] = spec.note;
+    entry["name"] = given.name;
+    if (!given.note.empty()) {
+      entry["note"] = given.note;
     }
     Json settings = Json::object();
-    for (const auto& [name, value] : spec.settings) {
+    for (const auto& [name, value] : given.settings) {
       settings[name] = ToJson(value);
     }
     entry["settings"] = std::move(settings);
-    if (!spec.queried.empty()) {
+    if (!given.queried.empty()) {
       Json queried = Json::array();
-      for (const std::string& name : spec.queried) {
+      for (const std::string& name : given.queried) {
         queried.push_back(name);
       }
       entry["queried"] = std::move(queried);
