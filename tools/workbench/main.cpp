@@ -93,9 +93,9 @@ int Run(int argc, char** argv) {
   CLI::App* explain = app.add_subcommand(
       "explain",
       "explain each resolution: the contradictions that come back "
-      "when one change alone is undone; for an unresolvable set, a "
-      "smallest set of rules that the defaults cannot resolve "
-      "together");
+      "when one change alone is undone; for an unresolvable set, rules "
+      "that the defaults cannot resolve together, none of which can be "
+      "left out");
   for (CLI::App* command : {check, resolve, explain}) {
     AddRules(*command, options);
     AddJob(*command, options);
