@@ -127,19 +127,20 @@ bool Walkable(const char* format) {
 // Appends one printf conversion of `value` to `out`, with the star width and
 // precision the conversion takes. False on a format error.
 template <typename T>
-bool AppendOne(std::string& out, const std::string& spec, const Conversion& c,
-               int width, int precision, T value) {
+bool AppendOne(std::string& out, const std::string& directive,
+               const Conversion& c, int width, int precision, T value) {
   auto print = [&](char* buffer, std::size_t size) {
     if (c.starWidth && c.starPrecision) {
-      return std::snprintf(buffer, size, spec.c_str(), width, precision, value);
+      return std::snprintf(buffer, size, directive.c_str(), width, precision,
+                           value);
     }
     if (c.starWidth) {
-      return std::snprintf(buffer, size, spec.c_str(), width, value);
+      return std::snprintf(buffer, size, directive.c_str(), width, value);
     }
     if (c.starPrecision) {
-      return std::snprintf(buffer, size, spec.c_str(), precision, value);
+      return std::snprintf(buffer, size, directive.c_str(), precision, value);
     }
-    return std::snprintf(buffer, size, spec.c_str(), value);
+    return std::snprintf(buffer, size, directive.c_str(), value);
   };
   const int needed = print(nullptr, 0);
   if (needed < 0) {
@@ -180,9 +181,9 @@ void AppendWhole(std::string& out, const std::string& text, const Conversion& c,
 bool AppendConversion(std::string& out, const Conversion& c, va_list& args) {
   const int width = c.starWidth ? va_arg(args, int) : c.width;
   const int precision = c.starPrecision ? va_arg(args, int) : c.precision;
-  const std::string spec(c.begin, c.end);
+  const std::string directive(c.begin, c.end);
   auto one = [&](auto value) {
-    return AppendOne(out, spec, c, width, precision, value);
+    return AppendOne(out, directive, c, width, precision, value);
   };
   // The branches read the argument types printf reads; some of them are the
   // same type on one platform and not on another.

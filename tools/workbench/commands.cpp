@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "examine.h"
 #include "host.h"
 #include "iface/log/log.h"
-#include "inspect.h"
 #include "json_source.h"
 #include "lint.h"
 #include "reader.h"
@@ -139,7 +139,7 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   result["job"] = JobHeader(job);
   result["fatal_reports"] = ReportsJson(host.takeReports());
 
-  Inspector inspector(host, rules.rules);
+  Examiner examiner(host, rules.rules);
   Json entries = Json::array();
   Json summary = Json::object();
   summary["deliver_sets"] = sets.size();
@@ -149,9 +149,9 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   int left = 0;
   int unresolvable = 0;
   for (const DeliverSetEntry* given : sets) {
-    Json entry = question == Question::kCheck     ? inspector.check(*given)
-                 : question == Question::kResolve ? inspector.resolve(*given)
-                                                  : inspector.explain(*given);
+    Json entry = question == Question::kCheck     ? examiner.check(*given)
+                 : question == Question::kResolve ? examiner.resolve(*given)
+                                                  : examiner.explain(*given);
     const std::string status = entry["status"].get<std::string>();
     clean += status == "clean" ? 1 : 0;
     dirty += status == "contradictions" ? 1 : 0;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "inspect.h"
+#include "examine.h"
 #include "lint_rules.h"
 
 namespace kelv::workbench {

@@ -54,7 +54,7 @@ inline constexpr std::array<Tray, kTrayCount> kTrays{{
     // Case binder: hard covers, the slowest bindery path.
     {"CASEBINDER_TRAY", "CASEBINDER", 12},
     // Cutter: guillotine trimming of stacks; its sample tray takes single
-    // inspection copies.
+    // proof copies.
     {"CUTTER_SAMPLE", "CUTTER", 16},
     {"CUTTER_TRAY", "CUTTER", 8},
     // Front trimmer: face trimming of booklets.

@@ -5,8 +5,8 @@
 //
 // Thread safety: thread-compatible, as the Host it asks.
 
-#ifndef TOOLS_WORKBENCH_INSPECT_H_
-#define TOOLS_WORKBENCH_INSPECT_H_
+#ifndef TOOLS_WORKBENCH_EXAMINE_H_
+#define TOOLS_WORKBENCH_EXAMINE_H_
 
 #include <cstddef>
 #include <optional>
@@ -50,11 +50,11 @@ const char* StatusName(Resolution::Status status);
 Resolution Resolve(Host& host, ch::IServerSession& session,
                    const Records& records);
 
-class Inspector {
+class Examiner {
  public:
   // `rules` is the rule set committed into `host`; both must outlive the
-  // inspector.
-  Inspector(Host& host, const RuleSet& rules);
+  // examiner.
+  Examiner(Host& host, const RuleSet& rules);
 
   // One deliver set's entry of `check`, `resolve` and `explain`.
   Json check(const DeliverSetEntry& given);
@@ -90,4 +90,4 @@ Json SettingsJson(const std::map<std::string, Value>& settings);
 
 }  // namespace kelv::workbench
 
-#endif  // TOOLS_WORKBENCH_INSPECT_H_
+#endif  // TOOLS_WORKBENCH_EXAMINE_H_

@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "examine.h"
 
 #include <algorithm>
 #include <set>
@@ -102,14 +102,14 @@ Resolution Resolve(Host& host, ch::IServerSession& session,
   return r;
 }
 
-Inspector::Inspector(Host& host, const RuleSet& rules)
+Examiner::Examiner(Host& host, const RuleSet& rules)
     : host_(host), rules_(rules) {
   for (const ContradictionDecl& decl : rules.contradictions) {
     values_.push_back(ValuesOf(decl));
   }
 }
 
-std::optional<std::size_t> Inspector::match(
+std::optional<std::size_t> Examiner::match(
     const ch::Contradiction& contradiction, std::size_t from) const {
   for (std::size_t i = from; i < rules_.contradictions.size(); ++i) {
     const ContradictionDecl& decl = rules_.contradictions[i];
@@ -122,8 +122,8 @@ std::optional<std::size_t> Inspector::match(
   return std::nullopt;
 }
 
-Json Inspector::contradictions(const std::vector<ch::Contradiction>& found,
-                               const Records& records) const {
+Json Examiner::contradictions(const std::vector<ch::Contradiction>& found,
+                              const Records& records) const {
   const std::map<std::string, Value> settings = SettingsOf(records.deliverSet);
   const std::vector<std::string> queriedList = QueriedOf(records.queried);
   const std::set<std::string> queried(queriedList.begin(), queriedList.end());
@@ -167,7 +167,7 @@ Json Inspector::contradictions(const std::vector<ch::Contradiction>& found,
   return list;
 }
 
-Json Inspector::header(const DeliverSetEntry& given) const {
+Json Examiner::header(const DeliverSetEntry& given) const {
   Json entry = Json::object();
   entry["name"] = given.name;
   if (!given.note.empty()) {
@@ -176,7 +176,7 @@ Json Inspector::header(const DeliverSetEntry& given) const {
   return entry;
 }
 
-Json Inspector::check(const DeliverSetEntry& given) {
+Json Examiner::check(const DeliverSetEntry& given) {
   const Records records = ToRecords(given);
   const std::vector<ch::Contradiction> found =
       host_.session().getContradictions(records.deliverSet, records.queried);
@@ -187,8 +187,8 @@ Json Inspector::check(const DeliverSetEntry& given) {
   return entry;
 }
 
-Json Inspector::changes(const DeliverSetEntry& given,
-                        const Resolution& r) const {
+Json Examiner::changes(const DeliverSetEntry& given,
+                       const Resolution& r) const {
   Json list = Json::array();
   for (const auto& [name, value] : SettingsOf(r.result)) {
     Json change = Json::object();
@@ -201,7 +201,7 @@ Json Inspector::changes(const DeliverSetEntry& given,
   return list;
 }
 
-Json Inspector::resolve(const DeliverSetEntry& given) {
+Json Examiner::resolve(const DeliverSetEntry& given) {
   const Resolution r = Resolve(host_, host_.session(), ToRecords(given));
   Json entry = header(given);
   entry["status"] = StatusName(r.status);
@@ -227,7 +227,7 @@ Json Inspector::resolve(const DeliverSetEntry& given) {
   return entry;
 }
 
-Json Inspector::undo(const DeliverSetEntry& given, const Resolution& r) {
+Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
   const DeliverSetEntry after = Applied(given, r.result);
   // The rules still holding after the resolution come back by no undo.
   std::set<std::size_t> left;
@@ -286,7 +286,7 @@ Json Inspector::undo(const DeliverSetEntry& given, const Resolution& r) {
   return list;
 }
 
-Json Inspector::core(const DeliverSetEntry& given) {
+Json Examiner::core(const DeliverSetEntry& given) {
   // Deletion: drop each rule in turn while the set stays unresolvable
   // without it. What is left is irreducible: without any one of its rules
   // the defaults resolve the set.
@@ -319,7 +319,7 @@ Json Inspector::core(const DeliverSetEntry& given) {
   return list;
 }
 
-Json Inspector::explain(const DeliverSetEntry& given) {
+Json Examiner::explain(const DeliverSetEntry& given) {
   const Resolution r = Resolve(host_, host_.session(), ToRecords(given));
   Json entry = header(given);
   entry["status"] = StatusName(r.status);
