@@ -1,15 +1,18 @@
-# One end-to-end case of bench_table: runs the program on fixture files and
-# compares its exit code, its stdout and its stderr with what is expected.
+# One end-to-end case of a tool (the workbench, bench_table): runs the program
+# on fixture files and compares its exit code, its stdout and its stderr with
+# what is expected.
 #
-#   cmake -DPROGRAM=<bench_table> -DWORKDIR=<fixtures> -DARGS="a|b|c"
+#   cmake -DPROGRAM=<program> -DWORKDIR=<fixtures> -DARGS="a|b|c"
 #         -DEXPECTED=<dir>/<case> -DCODE=<exit code> -DACTUAL=<dir>/<case>
-#         -P run_case.cmake
+#         -DUPDATE_ENV=<variable> [-DSTDERR_REGEX=<regex>]
+#         -P RunToolCase.cmake
 #
-# <case>.out is the expected stdout and <case>.err the expected stderr (an
-# absent file: nothing). The arguments are separated by "|". What the
-# program printed is kept as ACTUAL.out and ACTUAL.err. With
-# BREL_BENCH_TABLE_UPDATE=1 in the environment the expected files are
-# written from the run instead.
+# <case>.out is the expected stdout (absent: stdout must be empty), <case>.err
+# the expected stderr (absent: stderr must be empty, or match STDERR_REGEX
+# when that is not empty). The arguments are separated by "|". What the program
+# printed is kept as ACTUAL.out and ACTUAL.err. With the environment variable
+# named by UPDATE_ENV set to 1 the expected files are written from the run
+# instead.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" arguments "${ARGS}")
 execute_process(COMMAND ${PROGRAM} ${arguments}
@@ -22,11 +25,11 @@ file(MAKE_DIRECTORY ${actual_dir})
 file(WRITE ${ACTUAL}.out "${out}")
 file(WRITE ${ACTUAL}.err "${err}")
 
-if("$ENV{BREL_BENCH_TABLE_UPDATE}" STREQUAL "1")
+if("$ENV{${UPDATE_ENV}}" STREQUAL "1")
   foreach(stream out err)
     if("${${stream}}" STREQUAL "")
       file(REMOVE ${EXPECTED}.${stream})
-    else()
+    elseif(NOT (stream STREQUAL "err" AND NOT STDERR_REGEX STREQUAL ""))
       file(WRITE ${EXPECTED}.${stream} "${${stream}}")
     endif()
   endforeach()
@@ -41,7 +44,11 @@ foreach(stream out err)
   if(EXISTS ${EXPECTED}.${stream})
     file(READ ${EXPECTED}.${stream} expected)
   endif()
-  if(NOT "${${stream}}" STREQUAL "${expected}")
+  if(stream STREQUAL "err" AND NOT STDERR_REGEX STREQUAL "")
+    if(NOT err MATCHES "${STDERR_REGEX}")
+      string(APPEND failed "stderr does not match ${STDERR_REGEX}:\n${err}\n")
+    endif()
+  elseif(NOT "${${stream}}" STREQUAL "${expected}")
     execute_process(COMMAND diff -u ${EXPECTED}.${stream} ${ACTUAL}.${stream}
                     OUTPUT_VARIABLE diff)
     if(NOT EXISTS ${EXPECTED}.${stream})
@@ -51,5 +58,6 @@ foreach(stream out err)
   endif()
 endforeach()
 if(failed)
-  message(FATAL_ERROR "bench_table ${arguments}\n${failed}")
+  get_filename_component(program_name ${PROGRAM} NAME)
+  message(FATAL_ERROR "${program_name} ${arguments}\n${failed}")
 endif()
