@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "catalog_doubles.h"
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
 #include "model.h"
@@ -25,65 +26,23 @@ namespace brel = ::kelv::iface::brel;
 
 // Answers every attribute from a table found by name: the least any
 // settings view must do. Built from a generated deliver set.
-class TrivialSettings final : public brel::ISettings {
+class TrivialSettings final : public ::kelv::testing::TableSettings {
  public:
   explicit TrivialSettings(const workbench::DeliverSetEntry& given) {
     for (const auto& [name, value] : given.settings) {
       if (const auto* symbol = std::get_if<std::string>(&value)) {
-        answers_[name] = {1, *symbol, 0};
+        setSymbol(name, *symbol);
       } else {
-        answers_[name] = {1, "", std::get<std::int32_t>(value)};
+        setNumber(name, std::get<std::int32_t>(value));
       }
     }
     for (const std::string& name : given.queried) {
-      answers_[name] = {2, "", 0};
+      query(name);
     }
   }
-
-  std::int32_t getSymbolicValue(const std::string& name,
-                                const std::string*& symbol) override {
-    const auto it = answers_.find(name);
-    if (it == answers_.end()) {
-      return 0;
-    }
-    if (it->second.state == 1) {
-      symbol = &it->second.symbol;
-    }
-    return it->second.state;
-  }
-  std::int32_t getNumericValue(const std::string& name,
-                               std::int32_t& value) override {
-    const auto it = answers_.find(name);
-    if (it == answers_.end()) {
-      return 0;
-    }
-    if (it->second.state == 1) {
-      value = it->second.number;
-    }
-    return it->second.state;
-  }
-
- private:
-  struct Answer {
-    std::int32_t state;
-    std::string symbol;
-    std::int32_t number;
-  };
-  std::unordered_map<std::string, Answer> answers_;
 };
 
-// Counts the reports.
-class CountingConflicts final : public brel::IConflictBuilder {
- public:
-  void pushPredicate(std::shared_ptr<brel::IPredicate> /*predicate*/) override {
-  }
-  void setContradiction(std::int32_t /*type*/, const std::string& /*label*/,
-                        const std::string& /*description*/) override {
-    ++reports;
-  }
-  void popPredicates(std::int32_t /*count*/) override {}
-  std::size_t reports = 0;
-};
+using ::kelv::testing::CountingConflicts;
 
 // Keeps what a check reports, to replay it.
 class KeepingConflicts final : public brel::IConflictBuilder {

@@ -25,6 +25,7 @@
 #include "brel_builder_server.h"
 #include "brel_deliverset.h"
 #include "brel_server.h"
+#include "catalog_doubles.h"
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
 #include "iface/brel/reference_catalog.h"
@@ -94,19 +95,6 @@ void Declare(cfg::IBuilder& builder, int trays) {
   }
 }
 
-// Counts the reports.
-class Counting final : public brel::IConflictBuilder {
- public:
-  void pushPredicate(std::shared_ptr<brel::IPredicate> /*predicate*/) override {
-  }
-  void setContradiction(std::int32_t /*type*/, const std::string& /*label*/,
-                        const std::string& /*description*/) override {
-    ++reports;
-  }
-  void popPredicates(std::int32_t /*count*/) override {}
-  int reports = 0;
-};
-
 // A catalog of `trays` trays, configured through the configuration server.
 std::shared_ptr<brel::ICatalog> Catalog(int trays) {
   auto catalog = brel::MakeReferenceCatalog();
@@ -165,7 +153,7 @@ std::vector<ch::DeliverSet> Stream(brel::IDetector& detector) {
     d.setStaple(random() % 2 == 0 ? ch::Staple::kOne : ch::Staple::kNone);
     d.setFold(random() % 3 == 0 ? ch::Fold::kHalfFold : ch::Fold::kNone);
     d.setMediaWeight(random() % 3 == 0 ? 350 : 90);
-    auto counting = std::make_shared<Counting>();
+    auto counting = std::make_shared<::kelv::testing::CountingConflicts>();
     detector.check(std::make_shared<Settings>(d), counting);
     if (counting->reports > 0) {
       stream.push_back(d);

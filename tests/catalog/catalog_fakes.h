@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog_doubles.h"
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
 #include "iface/brel/reference_catalog.h"
@@ -33,30 +34,6 @@ inline std::string Numbered(const char* prefix, long long i) {
 inline std::string RangeText(std::int32_t lower, std::int32_t upper) {
   std::string text = Numbered("[", lower);
   text.append(",").append(std::to_string(upper)).append("]");
-  return text;
-}
-
-// "name=A|B" or "name=[1,5]|[7,7]"; "?" for a predicate of neither kind.
-inline std::string Describe(brel::IPredicate& predicate) {
-  std::string text = predicate.getAttributeName() + "=";
-  if (auto symbolic = predicate.asSymbolic()) {
-    const std::string* cursor = nullptr;
-    for (bool more = symbolic->getFirst(cursor); more;
-         more = symbolic->getNext(cursor)) {
-      if (text.back() != '=') text += "|";
-      text += *cursor;
-    }
-  } else if (auto numeric = predicate.asNumeric()) {
-    for (std::int32_t i = 0; i < numeric->getRangeCount(); ++i) {
-      std::int32_t lower = 0;
-      std::int32_t upper = 0;
-      numeric->getRange(i, lower, upper);
-      if (text.back() != '=') text += "|";
-      text += RangeText(lower, upper);
-    }
-  } else {
-    text += "?";
-  }
   return text;
 }
 

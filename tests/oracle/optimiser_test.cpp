@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog_doubles.h"
 #include "iface/brel/reference_catalog.h"
 #include "random_catalogs.h"
 #include "z3_oracle.h"
@@ -168,25 +169,16 @@ TEST(OptimiserRepairTest, TheDetectorFindsNothingInTheRepair) {
       ASSERT_EQ(range.lower, range.upper) << "pick another seed";
     }
   }
-  struct Counting final : brel::IConflictBuilder {
-    void pushPredicate(
-        std::shared_ptr<brel::IPredicate> /*predicate*/) override {}
-    void setContradiction(std::int32_t /*type*/, const std::string& /*label*/,
-                          const std::string& /*description*/) override {
-      ++reports;
-    }
-    void popPredicates(std::int32_t /*count*/) override {}
-    int reports = 0;
-  };
-  auto before = std::make_shared<Counting>();
+
+  auto before = std::make_shared<CountingConflicts>();
   detector->check(std::make_shared<random_catalogs::ProblemSettings>(problem),
                   before);
-  EXPECT_GT(before->reports, 0);
-  auto after = std::make_shared<Counting>();
+  EXPECT_GT(before->reports, 0u);
+  auto after = std::make_shared<CountingConflicts>();
   detector->check(
       std::make_shared<random_catalogs::ProblemSettings>(problem, choices),
       after);
-  EXPECT_EQ(after->reports, 0);
+  EXPECT_EQ(after->reports, 0u);
 }
 
 }  // namespace

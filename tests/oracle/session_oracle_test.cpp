@@ -27,6 +27,7 @@
 #include "brel_builder_server.h"
 #include "brel_deliverset.h"
 #include "brel_server.h"
+#include "catalog_doubles.h"
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
 #include "iface/brel/reference_catalog.h"
@@ -52,33 +53,6 @@ using ::kelv::dorvani::brel::DeliverSetMap;
 std::string Numbered(const char* prefix, std::size_t i) {
   std::string text(prefix);
   text.append(std::to_string(i));
-  return text;
-}
-
-// "name=A|B" or "name=[1,5]".
-std::string Describe(brel::IPredicate& predicate) {
-  std::string text = predicate.getAttributeName() + "=";
-  if (auto symbolic = predicate.asSymbolic()) {
-    const std::string* cursor = nullptr;
-    for (bool more = symbolic->getFirst(cursor); more;
-         more = symbolic->getNext(cursor)) {
-      if (text.back() != '=') {
-        text += "|";
-      }
-      text += *cursor;
-    }
-  } else if (auto numeric = predicate.asNumeric()) {
-    for (std::int32_t i = 0; i < numeric->getRangeCount(); ++i) {
-      std::int32_t lower = 0;
-      std::int32_t upper = 0;
-      numeric->getRange(i, lower, upper);
-      if (text.back() != '=') {
-        text += "|";
-      }
-      text.append("[").append(std::to_string(lower)).append(",");
-      text.append(std::to_string(upper)).append("]");
-    }
-  }
   return text;
 }
 
@@ -193,18 +167,6 @@ class Overlay final : public brel::ISettings {
   const std::vector<int>& choice_;
 };
 
-class Counting final : public brel::IConflictBuilder {
- public:
-  void pushPredicate(std::shared_ptr<brel::IPredicate> /*predicate*/) override {
-  }
-  void setContradiction(std::int32_t /*type*/, const std::string& /*label*/,
-                        const std::string& /*description*/) override {
-    ++reports;
-  }
-  void popPredicates(std::int32_t /*count*/) override {}
-  int reports = 0;
-};
-
 // Forwards to the module's resolve set and notes what is chosen.
 class Recording final : public brel::IResolveSet {
  public:
@@ -276,7 +238,7 @@ class OracleResolver final : public brel::IResolver {
       }
       if (allowed &&
           (!found || cost < bestCost || (cost == bestCost && choice < best))) {
-        auto counting = std::make_shared<Counting>();
+        auto counting = std::make_shared<CountingConflicts>();
         detector_->check(
             std::make_shared<Overlay>(*settings, variables, choice), counting);
         if (counting->reports == 0) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog_doubles.h"
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
 
@@ -342,56 +343,22 @@ inline std::vector<std::shared_ptr<brel::IPredicate>> Defaults(
 
 // The problem's settings, or with each attribute at `choices` where that is
 // a single value (one per attribute; -1 as set).
-class ProblemSettings final : public brel::ISettings {
+class ProblemSettings final : public TableSettings {
  public:
   explicit ProblemSettings(const Problem& problem,
                            const std::vector<int>& choices = {}) {
     for (std::size_t i = 0; i < problem.attributes.size(); ++i) {
       const Problem::Attribute& a = problem.attributes[i];
-      Answer answer{a.state, a.symbol, a.number};
       const int choice = choices.empty() ? -1 : choices[i];
-      if (choice >= 0) {
-        const auto k = static_cast<std::size_t>(choice);
-        answer.state = 1;
-        if (a.symbolic) {
-          answer.symbol = a.candidateSymbols[k];
-        } else {
-          answer.number = a.candidateRanges[k].lower;
-        }
+      if (choice < 0) {
+        answer(a.name, a.state, a.symbol, a.number);
+        continue;
       }
-      answers_.emplace(a.name, std::move(answer));
+      const auto k = static_cast<std::size_t>(choice);
+      answer(a.name, 1, a.symbolic ? a.candidateSymbols[k] : a.symbol,
+             a.symbolic ? a.number : a.candidateRanges[k].lower);
     }
   }
-  std::int32_t getSymbolicValue(const std::string& name,
-                                const std::string*& symbol) override {
-    const auto it = answers_.find(name);
-    if (it == answers_.end()) {
-      return 0;
-    }
-    if (it->second.state == 1) {
-      symbol = &it->second.symbol;
-    }
-    return it->second.state;
-  }
-  std::int32_t getNumericValue(const std::string& name,
-                               std::int32_t& value) override {
-    const auto it = answers_.find(name);
-    if (it == answers_.end()) {
-      return 0;
-    }
-    if (it->second.state == 1) {
-      value = it->second.number;
-    }
-    return it->second.state;
-  }
-
- private:
-  struct Answer {
-    std::int32_t state;
-    std::string symbol;  // stable: map nodes do not move
-    std::int32_t number;
-  };
-  std::unordered_map<std::string, Answer> answers_;
 };
 
 // Prices the resolver's candidates with the problem's prices, kept as a
