@@ -621,6 +621,29 @@ Model GenerateManyBounds(std::uint32_t seed) {
   return model;
 }
 
+using Pick = std::function<int(int, int)>;
+
+// Detection of `model`'s rules on a new catalog against the model, over
+// `rounds` settings: the model's own, then each made by `next` from the
+// one before with numbers drawn from `seed`.
+void DetectOverRounds(Model& model, std::uint32_t seed, int rounds,
+                      const std::function<void(Model&, const Pick&)>& next) {
+  auto catalog = brel::ReferenceCatalog::Create();
+  Rules rules(*catalog);
+  Declare(model, rules);
+  auto detector = catalog->getDetector();
+  std::mt19937 random(seed);
+  const Pick pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const std::vector<int> asSet(model.attributes.size(), -1);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(Numbered("settings ", round));
+    EXPECT_EQ(Check(*detector, SettingsOf(model)), Holding(model, asSet));
+    next(model, pick);
+  }
+}
+
 // Detection and resolution over numeric attributes with thousands of
 // classes, against the model, for several settings per rule set.
 TEST(DifferentialTest, ModelMatchesOverManyDistinctBounds) {
@@ -629,26 +652,15 @@ TEST(DifferentialTest, ModelMatchesOverManyDistinctBounds) {
     Model model = GenerateManyBounds(seed);
     RunModel(model, brel::kDefaultPlainSearchNodes);
     RunModel(model, 0);
-    auto catalog = brel::ReferenceCatalog::Create();
-    Rules rules(*catalog);
-    Declare(model, rules);
-    auto detector = catalog->getDetector();
-    std::mt19937 random(seed);
-    auto pick = [&](int low, int high) {
-      return std::uniform_int_distribution<int>(low, high)(random);
-    };
-    const std::vector<int> asSet(model.attributes.size(), -1);
-    for (int round = 0; round < 12; ++round) {
-      SCOPED_TRACE(Numbered("settings ", round));
-      EXPECT_EQ(Check(*detector, SettingsOf(model)), Holding(model, asSet));
-      for (std::size_t a = 0; a < model.attributes.size(); ++a) {
-        auto& attribute = model.attributes[a];
+    DetectOverRounds(model, seed, 12, [](Model& m, const Pick& pick) {
+      for (std::size_t a = 0; a < m.attributes.size(); ++a) {
+        auto& attribute = m.attributes[a];
         const int state = pick(1, 100);
         attribute.state = state <= 80 ? 1 : state <= 90 ? 2 : 0;
         attribute.symbol = Numbered("S", pick(0, 3));
-        attribute.number = NearABound(model, a, pick);
+        attribute.number = NearABound(m, a, pick);
       }
-    }
+    });
     if (::testing::Test::HasFailure()) {
       break;  // one seed's story at a time
     }
@@ -661,26 +673,17 @@ TEST(DifferentialTest, DetectionMatchesTheModelOnWideRuleSets) {
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(Numbered("seed ", seed));
     Model model = GenerateWide(seed);
-    auto catalog = brel::ReferenceCatalog::Create();
-    Rules rules(*catalog);
-    Declare(model, rules);
-    auto detector = catalog->getDetector();
-    std::mt19937 random(seed);
-    auto pick = [&](int low, int high) {
-      return std::uniform_int_distribution<int>(low, high)(random);
-    };
-    const std::vector<int> asSet(model.attributes.size(), -1);
-    for (int round = 0; round < 8; ++round) {
-      SCOPED_TRACE(Numbered("settings ", round));
-      EXPECT_EQ(Check(*detector, SettingsOf(model)), Holding(model, asSet));
-      for (auto& a : model.attributes) {  // the next settings
+    DetectOverRounds(model, seed, 8, [](Model& m, const Pick& pick) {
+      for (auto& a : m.attributes) {
         const int state = pick(1, 100);
         a.state = state <= 70 ? 1 : state <= 85 ? 2 : 0;
         a.symbol = Numbered("S", pick(0, 3));
         a.number = pick(-1, 9);
       }
+    });
+    if (::testing::Test::HasFailure()) {
+      break;  // one seed's story at a time
     }
-    if (::testing::Test::HasFailure()) break;  // one seed's story at a time
   }
 }
 
