@@ -5,8 +5,11 @@
 // A contradiction can subsume only one that tests every attribute it tests
 // (Subsumes(), lint_rules.h), so the index groups the contradictions by the
 // attributes they test; and within a group, by the values each predicate
-// allows: one that subsumes another allows every symbol, and every bound of
+// allows: one that subsumes another allows every symbol, and both bounds of
 // every range, that the other's predicate on the same attribute allows.
+// Each group keeps, per symbol and per bucket of numeric values, a row of
+// one bit per member; the rows of what a contradiction allows, ANDed, leave
+// the members that may subsume it.
 //
 // Thread safety: immutable after construction; its const operations may run
 // on several threads at once.
@@ -16,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,8 +29,9 @@ namespace kelv::workbench {
 class SubsumptionIndex {
  public:
   // Indexes `rules`, which must outlive the index unchanged. Cost: linear in
-  // the predicates' symbols and ranges, and in the bits of the groups' rows
-  // (a row holds one bit per contradiction of its group).
+  // the predicates' symbols and ranges and in the bits of the groups' rows;
+  // a group has a row per symbol its members allow and up to 256 per
+  // numeric attribute, of a bit per member.
   explicit SubsumptionIndex(const std::vector<ContradictionDecl>& rules);
 
   // The positions, ascending, of contradictions other than `specific` that
@@ -37,51 +40,53 @@ class SubsumptionIndex {
   std::vector<std::size_t> candidates(std::size_t specific) const;
 
  private:
-  // The rows of one tested attribute within a group.
+  // One tested attribute of a group.
   struct Attribute {
-    int id = 0;  // the attribute's place in Attributes()
-    // Symbolic predicates: per symbol, the row of the members with a
-    // predicate on this attribute that allows it.
-    std::unordered_map<std::string_view, std::size_t> symbolRows;
-    // Numeric predicates: the buckets' lowest values, ascending, and the
-    // row of each bucket: the members with a range that meets it.
-    std::vector<std::int64_t> bucketStarts;
-    std::vector<std::size_t> bucketRows;
+    int id = 0;                   // the attribute's place in Attributes()
+    std::size_t symbolRows = 0;   // into symbolRows_: one per symbol id
+    std::size_t firstBucket = 0;  // into bucketStarts_
+    std::size_t buckets = 0;
+    std::size_t firstBucketRow = 0;  // bucket b has row firstBucketRow + b
   };
 
   // The contradictions that test one set of attributes.
   struct Group {
-    std::uint64_t mask = 0;            // a bit per attribute id
-    std::vector<std::size_t> members;  // positions, ascending
-    std::vector<Attribute> attributes;
-    std::size_t words = 0;            // per row
-    std::vector<std::uint64_t> rows;  // row r: words [r * words, ...)
+    std::uint64_t mask = 0;                        // a bit per attribute id
+    std::size_t firstMember = 0, memberCount = 0;  // into members_
+    std::size_t firstAttribute = 0, attributeCount = 0;  // into attributes_
+    std::size_t words = 0;                               // per row
+    std::size_t firstWord = 0;  // into words_; row r at firstWord + r * words
   };
 
-  void build(Group& group) const;
-  void addCandidates(const Group& group, std::size_t specific,
-                     std::vector<std::size_t>& out) const;
-  // Calls `visit` with each predicate of the contradiction at `rule` on the
-  // attribute `id`.
-  template <typename Visit>
-  void forEachOn(std::size_t rule, int id, Visit&& visit) const {
-    const std::vector<PredicateDecl>& predicates = rules_[rule].predicates;
-    for (std::size_t p = 0; p < predicates.size(); ++p) {
-      if (predicateIds_[firstPredicate_[rule] + p] == id) {
-        visit(predicates[p]);
-      }
-    }
+  void build(Group& group);
+  void keepCandidates(const Group& group, std::size_t specific,
+                      std::vector<std::uint64_t>& bits,
+                      std::vector<std::size_t>& out) const;
+
+  // Each predicate's attribute id (-1 outside the attribute map) and, for
+  // a symbolic one, its symbols' ids, the ids of an attribute's symbols
+  // counting from 0.
+  struct PredicateIds {
+    int attribute = -1;
+    std::size_t firstSymbol = 0, symbolCount = 0;  // into symbolIds_
+  };
+  const PredicateIds& predicate(std::size_t rule, std::size_t p) const {
+    return predicates_[firstPredicate_[rule] + p];
   }
 
   const std::vector<ContradictionDecl>& rules_;
-  std::vector<std::uint64_t> masks_;  // per contradiction
-  // The attribute id of every predicate (-1 outside the attribute map), the
-  // contradictions' predicates one after the other; firstPredicate_[i] is
-  // where those of the contradiction at i begin.
-  std::vector<int> predicateIds_;
-  std::vector<std::size_t> firstPredicate_;
+  std::vector<std::uint64_t> masks_;         // per contradiction
+  std::vector<std::size_t> firstPredicate_;  // per contradiction, and one
+  std::vector<PredicateIds> predicates_;
+  std::vector<int> symbolIds_;
+  std::vector<std::size_t> symbolCounts_;  // per attribute id: ids given
   std::vector<Group> groups_;
   std::unordered_map<std::uint64_t, std::size_t> groupOf_;  // by mask
+  std::vector<std::size_t> members_;  // positions, group by group
+  std::vector<Attribute> attributes_;
+  std::vector<std::int64_t> symbolRows_;    // -1: no member allows it
+  std::vector<std::int64_t> bucketStarts_;  // per attribute, ascending
+  std::vector<std::uint64_t> words_;
 };
 
 }  // namespace kelv::workbench
