@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -177,37 +178,45 @@ Json AttributeName() {
        {"enum", Strings(AttributeNames())}});
 }
 
+// An entry that names its attribute by `key` and has either "symbols" (what
+// `symbols` says) or, for a numeric attribute, the member `numeric`; and
+// `extra`, when given, another list of the attribute's symbols.
+Json AttributeEntry(std::string_view description, std::string_view key,
+                    std::string_view symbols, const Member& numeric,
+                    const std::optional<Member>& extra) {
+  Json members = Schema({{key, Ref("attribute_name")},
+                         {"symbols", List(symbols, nullptr, 1, true)},
+                         numeric});
+  if (extra) {
+    members.update(Schema({*extra}));
+  }
+  Json entry = Closed(description, {std::string(key)}, std::move(members));
+  OneOf(entry, "symbols", numeric.first);
+  entry["allOf"] = PerAttribute(key, numeric.first,
+                                extra ? extra->first : std::string_view());
+  return entry;
+}
+
 Json AttributeDeclaration() {
-  Json declaration = Closed(
+  return AttributeEntry(
       "an attribute: a symbolic one with \"symbols\", a numeric one with "
       "\"range\"",
-      {"name"},
-      Schema({{"name", Ref("attribute_name")},
-              {"symbols", List("the symbols the attribute is declared with",
-                               nullptr, 1, true)},
-              {"range", Ref("range")},
-              {"disabled",
-               List("symbols of \"symbols\" that are declared and then "
-                    "switched off (the tray of a device that is not fitted)",
-                    nullptr, 0, true)}}));
-  OneOf(declaration, "symbols", "range");
-  declaration["allOf"] = PerAttribute("name", "range", "disabled");
-  return declaration;
+      "name", "the symbols the attribute is declared with",
+      {"range", Ref("range")},
+      Member{"disabled",
+             List("symbols of \"symbols\" that are declared and then "
+                  "switched off (the tray of a device that is not fitted)",
+                  nullptr, 0, true)});
 }
 
 Json Predicate() {
-  Json predicate = Closed(
+  return AttributeEntry(
       "holds when the deliver set's value of the attribute is one of "
       "\"symbols\" or in one of \"ranges\"",
-      {"attribute"},
-      Schema({{"attribute", Ref("attribute_name")},
-              {"symbols", List("the symbols for which the predicate holds",
-                               nullptr, 1, true)},
-              {"ranges", List("the ranges in which the predicate holds",
-                              Ref("range"), 1)}}));
-  OneOf(predicate, "symbols", "ranges");
-  predicate["allOf"] = PerAttribute("attribute", "ranges", "");
-  return predicate;
+      "attribute", "the symbols for which the predicate holds",
+      {"ranges",
+       List("the ranges in which the predicate holds", Ref("range"), 1)},
+      std::nullopt);
 }
 
 Json Contradiction() {
