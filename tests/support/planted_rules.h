@@ -18,33 +18,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "generator.h"
 #include "model.h"
+#include "rule_builders.h"
+#include "seeded_random.h"
 
 namespace kelv::testing {
-
-// A symbolic predicate; a numeric one.
-inline workbench::PredicateDecl IsOneOf(const std::string& attribute,
-                                        std::vector<std::string> symbols) {
-  workbench::PredicateDecl p;
-  p.attribute = attribute;
-  p.symbols = std::move(symbols);
-  return p;
-}
-
-inline workbench::PredicateDecl InRanges(
-    const std::string& attribute, std::vector<workbench::Interval> ranges) {
-  workbench::PredicateDecl p;
-  p.attribute = attribute;
-  p.kind = workbench::Kind::kNumeric;
-  p.ranges = std::move(ranges);
-  return p;
-}
 
 namespace planted_detail {
 
@@ -54,27 +37,7 @@ using workbench::Kind;
 using workbench::PredicateDecl;
 using workbench::RuleSet;
 
-class Draws {
- public:
-  explicit Draws(std::uint64_t seed) : engine_(seed) {}
-  std::size_t below(std::size_t n) { return engine_() % n; }
-  std::int32_t between(std::int32_t lower, std::int32_t upper) {
-    return lower + static_cast<std::int32_t>(
-                       below(static_cast<std::size_t>(upper - lower) + 1));
-  }
-  bool chance(std::size_t numerator, std::size_t denominator) {
-    return below(denominator) < numerator;
-  }
-  template <typename T>
-  void shuffle(std::vector<T>& items) {
-    for (std::size_t i = items.size(); i > 1; --i) {
-      std::swap(items[i - 1], items[below(i)]);
-    }
-  }
-
- private:
-  std::mt19937_64 engine_;
-};
+using Draws = workbench::SeededRandom;
 
 inline std::vector<std::string> Enabled(const RuleSet& rules,
                                         const std::string& attribute) {

@@ -15,6 +15,7 @@
 #include "iface/brel/reference_catalog.h"
 #include "irreducible.h"
 #include "planted_rules.h"
+#include "rule_builders.h"
 
 namespace kelv::workbench {
 namespace {
@@ -101,27 +102,21 @@ TEST(FindIrreducibleTest, ResolvedCandidatesCostOneTrial) {
 
 using testing::InRanges;
 using testing::IsOneOf;
-
-ContradictionDecl Rule(std::vector<PredicateDecl> predicates) {
-  ContradictionDecl c;
-  c.label = "r";
-  c.predicates = std::move(predicates);
-  return c;
-}
+using testing::RuleOf;
 
 TEST(RulesThatCanHoldTest, KeepsRulesWhoseEveryAttributeHasAValueOrIsQueried) {
   RuleSet rules;
   rules.contradictions = {
-      Rule({IsOneOf("staple", {"ONE"}),
-            IsOneOf("plexity", {"DUPLEX"})}),  // 0: both set
-      Rule({IsOneOf("staple", {"ONE"}),
-            IsOneOf("fold", {"Z_FOLD"})}),  // 1: fold absent
-      Rule({IsOneOf("staple", {"TWO"}),
-            IsOneOf("output_location", {"STAPLER_1_TRAY"})}),
+      RuleOf({IsOneOf("staple", {"ONE"}),
+              IsOneOf("plexity", {"DUPLEX"})}),  // 0: both set
+      RuleOf({IsOneOf("staple", {"ONE"}),
+              IsOneOf("fold", {"Z_FOLD"})}),  // 1: fold absent
+      RuleOf({IsOneOf("staple", {"TWO"}),
+              IsOneOf("output_location", {"STAPLER_1_TRAY"})}),
       // 2: another staple value, a queried tray
-      Rule({IsOneOf("staple", {})}),                     // 3: allows nothing
-      Rule({InRanges("media_height", {{4000, 4880}})}),  // 4: with the width
-      Rule({}),                                          // 5: no predicate
+      RuleOf({IsOneOf("staple", {})}),                     // 3: allows nothing
+      RuleOf({InRanges("media_height", {{4000, 4880}})}),  // 4: with the width
+      RuleOf({}),                                          // 5: no predicate
   };
   DeliverSetEntry given;
   given.settings = {{"staple", "ONE"},
