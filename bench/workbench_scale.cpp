@@ -18,13 +18,21 @@
 // Counters: "allocs" per call; for BM_Explain "candidates", the rules that
 // can hold for the sets, on average, which the search runs over; for
 // BM_LintRules "related", the duplicate and subsumed findings.
+//
+// `bench_workbench_scale --write-inputs DIR` writes the same inputs as files
+// instead, for timing the commands on them: explain_<rules>.json with
+// explain_<rules>_job.json (the planted deliver sets), lint_generated_<rules>
+// .json and lint_two_attributes_<rules>.json.
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -173,7 +181,53 @@ BENCHMARK_CAPTURE(BM_LintRules, two_attributes, Family::kTwoAttributes)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond);
 
+bool Write(const std::string& path, const workbench::Json& json) {
+  std::ofstream out(path);
+  out << workbench::FileText(json);
+  out.close();
+  if (!out) {
+    std::cerr << "cannot write " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+int WriteInputs(const std::string& directory) {
+  for (const int rules : {1000, 4000, 20000}) {
+    const std::string n = std::to_string(rules);
+    const testing::PlantedCores& planted = ExplainInputsFor(rules).planted;
+    workbench::Job job;
+    job.deliverSets = planted.sets;
+    const bool ok =
+        Write(directory + "/explain_" + n + ".json",
+              workbench::ToJson(planted.rules)) &&
+        Write(directory + "/explain_" + n + "_job.json",
+              workbench::ToJson(job)) &&
+        Write(directory + "/lint_generated_" + n + ".json",
+              workbench::ToJson(
+                  LintInputsFor(Family::kGenerated, rules).rules)) &&
+        Write(directory + "/lint_two_attributes_" + n + ".json",
+              workbench::ToJson(
+                  LintInputsFor(Family::kTwoAttributes, rules).rules));
+    if (!ok) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 }  // namespace kelv::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--write-inputs") {
+    return kelv::bench::WriteInputs(argv[2]);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -128,6 +128,24 @@ TEST(RulesThatCanHoldTest, KeepsRulesWhoseEveryAttributeHasAValueOrIsQueried) {
   EXPECT_THAT(RulesThatCanHold(rules, given), ElementsAre(0, 2));
 }
 
+// Should a rule that cannot hold for the set be needed after all, the
+// search goes on among all rules.
+TEST(FindIrreducibleTest, SearchesAllRulesWhenThoseThatCanHoldResolve) {
+  RuleSet rules;
+  rules.contradictions = {RuleOf({IsOneOf("staple", {"ONE"})}),
+                          RuleOf({IsOneOf("fold", {"Z_FOLD"})}),
+                          RuleOf({IsOneOf("staple", {"TWO"})})};
+  DeliverSetEntry given;
+  given.settings = {{"staple", "ONE"}};
+  const Conflicts trial{{{0, 1}}};
+  const Irreducible found = FindIrreducible(rules, given, trial);
+  EXPECT_TRUE(found.found);
+  EXPECT_THAT(found.rules, ElementsAre(0, 1));
+  const Irreducible none = FindIrreducible(rules, given, Conflicts{{{3}}});
+  EXPECT_FALSE(none.found);
+  EXPECT_EQ(none.trials, 2U);
+}
+
 // explain on generated rule sets with unresolvable deliver sets planted
 // into them, through the workbench's host of the module.
 class ExplainTest : public ::testing::Test {

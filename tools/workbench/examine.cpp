@@ -1,7 +1,6 @@
 #include "examine.h"
 
 #include <algorithm>
-#include <numeric>
 #include <set>
 #include <string>
 #include <utility>
@@ -309,14 +308,7 @@ Json Examiner::core(const DeliverSetEntry& given) {
           return r.status != Resolution::Status::kClean &&
                  r.status != Resolution::Status::kResolved;
         };
-    found = FindIrreducible(RulesThatCanHold(rules_, given), unresolved);
-    if (!found.found) {
-      // Not expected: the rules left out cannot hold for the set. All of
-      // them, then.
-      std::vector<std::size_t> all(rules_.contradictions.size());
-      std::iota(all.begin(), all.end(), std::size_t{0});
-      found = FindIrreducible(all, unresolved);
-    }
+    found = FindIrreducible(rules_, given, unresolved);
   }
   Json list = Json::array();
   for (const std::size_t i : found.rules) {

@@ -1,6 +1,7 @@
 #include "irreducible.h"
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <span>
 #include <string>
@@ -133,6 +134,20 @@ Irreducible FindIrreducible(const std::vector<std::size_t>& candidates,
   }
   result.trials = reducer.trials();
   return result;
+}
+
+Irreducible FindIrreducible(const RuleSet& rules, const DeliverSetEntry& given,
+                            const UnresolvedWith& unresolved) {
+  Irreducible found =
+      FindIrreducible(RulesThatCanHold(rules, given), unresolved);
+  if (!found.found) {
+    std::vector<std::size_t> all(rules.contradictions.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    const std::size_t trials = found.trials;
+    found = FindIrreducible(all, unresolved);
+    found.trials += trials;
+  }
+  return found;
 }
 
 }  // namespace kelv::workbench

@@ -50,6 +50,12 @@ struct Irreducible {
 Irreducible FindIrreducible(const std::vector<std::size_t>& candidates,
                             const UnresolvedWith& unresolved);
 
+// The same among the contradictions of `rules` that can hold for `given`
+// (RulesThatCanHold); should those alone leave `given` resolved (the
+// catalog's detection rules that out), among all of them, at one trial more.
+Irreducible FindIrreducible(const RuleSet& rules, const DeliverSetEntry& given,
+                            const UnresolvedWith& unresolved);
+
 }  // namespace kelv::workbench
 
 #endif  // TOOLS_WORKBENCH_IRREDUCIBLE_H_
