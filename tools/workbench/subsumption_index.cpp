@@ -101,7 +101,7 @@ SubsumptionIndex::SubsumptionIndex(const std::vector<ContradictionDecl>& rules)
 void SubsumptionIndex::build(Group& group) {
   group.words = (group.memberCount + 63) / 64;
   group.firstAttribute = attributes_.size();
-  const std::size_t* members = &members_[group.firstMember];
+  const std::size_t* members = members_.data() + group.firstMember;
   std::size_t rows = 0;
   // First the rows: one per symbol a member allows, one per bucket.
   std::vector<std::int64_t> bounds;
@@ -163,7 +163,7 @@ void SubsumptionIndex::build(Group& group) {
         rules_[members[m]].predicates;
     for (std::size_t a = 0; a < group.attributeCount; ++a) {
       const Attribute& attribute = attributes_[group.firstAttribute + a];
-      const std::int64_t* starts = &bucketStarts_[attribute.firstBucket];
+      const std::int64_t* starts = bucketStarts_.data() + attribute.firstBucket;
       for (std::size_t p = 0; p < predicates.size(); ++p) {
         const PredicateIds& ids = predicate(members[m], p);
         if (ids.attribute != attribute.id) {
@@ -223,7 +223,8 @@ void SubsumptionIndex::keepCandidates(const Group& group, std::size_t specific,
                                       std::vector<std::size_t>& out) const {
   bits.assign(group.words, ~std::uint64_t{0});
   auto keep = [&](std::size_t row) {
-    const std::uint64_t* words = &words_[group.firstWord + row * group.words];
+    const std::uint64_t* words =
+        words_.data() + group.firstWord + row * group.words;
     for (std::size_t w = 0; w < group.words; ++w) {
       bits[w] &= words[w];
     }
@@ -255,7 +256,7 @@ void SubsumptionIndex::keepCandidates(const Group& group, std::size_t specific,
       }
       keep(static_cast<std::size_t>(row));
     }
-    const std::int64_t* starts = &bucketStarts_[attribute.firstBucket];
+    const std::int64_t* starts = bucketStarts_.data() + attribute.firstBucket;
     for (const Interval& r : RangesOf(predicates[only])) {
       for (const std::int64_t value :
            {std::int64_t{r.lower}, std::int64_t{r.upper}}) {
@@ -268,7 +269,7 @@ void SubsumptionIndex::keepCandidates(const Group& group, std::size_t specific,
       }
     }
   }
-  const std::size_t* members = &members_[group.firstMember];
+  const std::size_t* members = members_.data() + group.firstMember;
   for (std::size_t w = 0; w < group.words; ++w) {
     for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
       const std::size_t m = w * 64 + std::countr_zero(word);
