@@ -1,7 +1,10 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "examine.h"
 #include "host.h"
+#include "html_report.h"
 #include "iface/log/log.h"
 #include "json_source.h"
 #include "lint.h"
@@ -51,6 +55,19 @@ int BadInput(const std::vector<Diagnostic>& diagnostics, bool json) {
     }
   }
   return kExitBadInput;
+}
+
+// Writes `text` to the file at `path`, replacing it. Returns false, with
+// errno telling why, when the file cannot be written whole.
+bool WriteFile(const std::string& path, const std::string& text) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out && errno == 0) {
+    errno = EIO;
+  }
+  return static_cast<bool>(out);
 }
 
 int BadArgument(const std::string& message) {
@@ -102,6 +119,47 @@ Json JobHeader(const JobFile& file) {
   return header;
 }
 
+// The deliver sets of `job` that `names` picks (all when it is empty), in the
+// job's order, into `sets`. Returns what is wrong when a name is no set's.
+std::optional<std::string> Select(const JobFile& job,
+                                  const std::vector<std::string>& names,
+                                  std::vector<const DeliverSetEntry*>& sets) {
+  for (const DeliverSetEntry& given : job.job.deliverSets) {
+    if (names.empty() ||
+        std::find(names.begin(), names.end(), given.name) != names.end()) {
+      sets.push_back(&given);
+    }
+  }
+  for (const std::string& name : names) {
+    if (std::none_of(
+            sets.begin(), sets.end(),
+            [&name](const DeliverSetEntry* s) { return s->name == name; })) {
+      return "--set: no deliver set named \"" + name + "\" in " +
+             job.source.file;
+    }
+  }
+  return std::nullopt;
+}
+
+// {"deliver_sets": n, <outcome>: how many of `entries` have it...}.
+Json Summary(const Json& entries, std::initializer_list<const char*> outcomes) {
+  Json summary = Json::object();
+  summary["deliver_sets"] = entries.size();
+  for (const char* outcome : outcomes) {
+    summary[outcome] = std::count_if(
+        entries.begin(), entries.end(),
+        [outcome](const Json& e) { return e["status"] == outcome; });
+  }
+  return summary;
+}
+
+// No deliver set of `summary` has contradictions left, or none resolvable.
+bool AllClear(const Json& summary) {
+  return summary.value("contradictions", 0) + summary.value("left", 0) +
+             summary.value("unresolvable", 0) ==
+         0;
+}
+
 // The command's part that asks about deliver sets.
 enum class Question { kCheck, kResolve, kExplain };
 
@@ -115,20 +173,9 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   }
 
   std::vector<const DeliverSetEntry*> sets;
-  for (const DeliverSetEntry& given : job.job.deliverSets) {
-    if (options.sets.empty() ||
-        std::find(options.sets.begin(), options.sets.end(), given.name) !=
-            options.sets.end()) {
-      sets.push_back(&given);
-    }
-  }
-  for (const std::string& name : options.sets) {
-    if (std::none_of(
-            sets.begin(), sets.end(),
-            [&name](const DeliverSetEntry* s) { return s->name == name; })) {
-      return BadArgument("--set: no deliver set named \"" + name + "\" in " +
-                         job.source.file);
-    }
+  if (const std::optional<std::string> missing =
+          Select(job, options.sets, sets)) {
+    return BadArgument(*missing);
   }
 
   iface::log::SetTraceLevel(options.trace);
@@ -141,41 +188,24 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
 
   Examiner examiner(host, rules.rules);
   Json entries = Json::array();
-  Json summary = Json::object();
-  summary["deliver_sets"] = sets.size();
-  int clean = 0;
-  int dirty = 0;
-  int resolved = 0;
-  int left = 0;
-  int unresolvable = 0;
   for (const DeliverSetEntry* given : sets) {
-    Json entry = question == Question::kCheck     ? examiner.check(*given)
-                 : question == Question::kResolve ? examiner.resolve(*given)
-                                                  : examiner.explain(*given);
-    const std::string status = entry["status"].get<std::string>();
-    clean += status == "clean" ? 1 : 0;
-    dirty += status == "contradictions" ? 1 : 0;
-    resolved += status == "resolved" ? 1 : 0;
-    left += status == "left" ? 1 : 0;
-    unresolvable += status == "unresolvable" ? 1 : 0;
-    entries.push_back(std::move(entry));
+    entries.push_back(question == Question::kCheck ? examiner.check(*given)
+                      : question == Question::kResolve
+                          ? examiner.resolve(*given)
+                          : examiner.explain(*given));
   }
+  Json summary =
+      question == Question::kCheck
+          ? Summary(entries, {"clean", "contradictions"})
+          : Summary(entries, {"clean", "resolved", "left", "unresolvable"});
   result["deliver_sets"] = std::move(entries);
-  summary["clean"] = clean;
-  if (question == Question::kCheck) {
-    summary["contradictions"] = dirty;
-  } else {
-    summary["resolved"] = resolved;
-    summary["left"] = left;
-    summary["unresolvable"] = unresolvable;
-  }
   result["summary"] = std::move(summary);
 
   const Table table = question == Question::kCheck     ? &CheckTable
                       : question == Question::kResolve ? &ResolveTable
                                                        : &ExplainTable;
   Print(result, options.json, table);
-  return dirty + left + unresolvable == 0 ? kExitClean : kExitContradictions;
+  return AllClear(result["summary"]) ? kExitClean : kExitContradictions;
 }
 
 }  // namespace
@@ -285,18 +315,63 @@ int RunLint(const CommandOptions& options) {
                                                        : kExitClean;
 }
 
+int RunReport(const CommandOptions& options) {
+  const RuleSetFile rules = LoadRules(options.rules);
+  const JobFile job = LoadJob(options.job);
+  std::vector<Diagnostic> errors = rules.diagnostics;
+  errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
+  if (HasErrors(errors)) {
+    return BadInput(errors, false);
+  }
+  std::vector<const DeliverSetEntry*> sets;
+  if (const std::optional<std::string> missing =
+          Select(job, options.sets, sets)) {
+    return BadArgument(*missing);
+  }
+
+  iface::log::SetTraceLevel(options.trace);
+  Host host;
+  Json report = Json::object();
+  report["rules"] = RulesHeader(rules);
+  report["rule_set"] = ToJson(rules.rules);
+  report["job"] = JobHeader(job);
+  report["lint"] = Lint(host, rules);  // commits the rules into the host
+  Examiner examiner(host, rules.rules);
+  Json entries = Json::array();
+  for (const DeliverSetEntry* given : sets) {
+    Json entry = examiner.resolve(*given);
+    entry["settings"] = SettingsJson(given->settings);
+    entry["queried"] = given->queried;
+    Json explained = examiner.explain(*given);
+    for (const char* key : {"undo", "core"}) {
+      if (explained.contains(key)) {
+        entry[key] = std::move(explained[key]);
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  report["summary"] =
+      Summary(entries, {"clean", "resolved", "left", "unresolvable"});
+  report["deliver_sets"] = std::move(entries);
+  report["tests"] = nullptr;
+
+  if (!WriteFile(options.html, HtmlReport(report))) {
+    return BadArgument("cannot write " + options.html + ": " +
+                       std::strerror(errno));
+  }
+  const Json& lint = report["lint"]["summary"];
+  const bool findings =
+      lint["errors"].get<int>() + lint["warnings"].get<int>() > 0;
+  return AllClear(report["summary"]) && !findings ? kExitClean
+                                                  : kExitContradictions;
+}
+
 int RunGenerate(const GenerateCommand& command) {
   const Generated generated = Generate(command.generator);
-  const auto write = [](const std::string& path, const Json& json) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << FileText(json);
-    out.close();
-    return static_cast<bool>(out);
-  };
-  if (!write(command.rulesOut, ToJson(generated.rules))) {
+  if (!WriteFile(command.rulesOut, FileText(ToJson(generated.rules)))) {
     return BadArgument("cannot write " + command.rulesOut);
   }
-  if (!write(command.jobOut, ToJson(generated.job))) {
+  if (!WriteFile(command.jobOut, FileText(ToJson(generated.job)))) {
     return BadArgument("cannot write " + command.jobOut);
   }
   const auto dirty = std::count_if(generated.contradictionCounts.begin(),

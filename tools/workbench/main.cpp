@@ -1,8 +1,8 @@
 // brel_workbench: the rule author's workbench. Rule sets and jobs live in
 // JSON files (formats in README.md), the built-in sample printer line and
 // sample job when none is given; the subcommands show what the module makes
-// of them: names, values, check, resolve, explain, lint, and generate for
-// synthetic rule sets and job streams.
+// of them: names, values, check, resolve, explain, lint, a page of all that
+// (report), and generate for synthetic rule sets and job streams.
 //
 // The program is a host of the module's shared library like the controller's
 // service host (host.h). Exit codes: 0 clean or fully resolved (lint: no
@@ -45,15 +45,19 @@ void AddJob(CLI::App& command, CommandOptions& options) {
       ->type_name("NAME");
 }
 
-void AddOutput(CLI::App& command, CommandOptions& options) {
-  command.add_flag("--json", options.json,
-                   "print JSON for scripts instead of tables");
+void AddTrace(CLI::App& command, CommandOptions& options) {
   command
       .add_option("--trace", options.trace,
                   "write the module's traces up to this level (0 to 3) to "
                   "stderr")
       ->check(CLI::Range(0, 3))
       ->type_name("N");
+}
+
+void AddOutput(CLI::App& command, CommandOptions& options) {
+  command.add_flag("--json", options.json,
+                   "print JSON for scripts instead of tables");
+  AddTrace(command, options);
 }
 
 int Run(int argc, char** argv) {
@@ -111,6 +115,18 @@ int Run(int argc, char** argv) {
   AddRules(*lint, options);
   AddOutput(*lint, options);
 
+  CLI::App* report = app.add_subcommand(
+      "report",
+      "write one self-contained HTML page about the rule set and the job: "
+      "the rules by the attributes they test, each deliver set with its "
+      "contradictions, resolution and explanation, and the lint findings");
+  AddRules(*report, options);
+  AddJob(*report, options);
+  report->add_option("--html", options.html, "the page to write")
+      ->required()
+      ->type_name("FILE");
+  AddTrace(*report, options);
+
   GenerateCommand generate;
   std::string mix = "mixed";
   CLI::App* gen = app.add_subcommand(
@@ -166,6 +182,9 @@ int Run(int argc, char** argv) {
   }
   if (lint->parsed()) {
     return kelv::workbench::RunLint(options);
+  }
+  if (report->parsed()) {
+    return kelv::workbench::RunReport(options);
   }
   generate.generator.mix = *kelv::workbench::ParseMix(mix);
   return kelv::workbench::RunGenerate(generate);
