@@ -7,8 +7,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy
           libgtest-dev libgmock-dev googletest libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev valgrind libz3-dev libssl-dev
-          chromium)
+          nlohmann-json3-dev libcli11-dev valgrind libz3-dev
+          python3-jsonschema libssl-dev chromium)
 # Node.js and npm: the machine's own when it has them (its npm may come with
 # a nodejs package of another source, which Debian's npm would conflict with).
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
