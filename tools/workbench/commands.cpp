@@ -163,19 +163,34 @@ bool AllClear(const Json& summary) {
 // The command's part that asks about deliver sets.
 enum class Question { kCheck, kResolve, kExplain };
 
-int AskAboutDeliverSets(const CommandOptions& options, Question question) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  const JobFile job = LoadJob(options.job);
+// Reads the files of `options` into `rules` and `job`, and picks the
+// deliver sets `options.sets` names into `sets` (pointing into `job`).
+// Returns the exit code when a file has errors or a name is no set's, once
+// that is said; nothing otherwise.
+std::optional<int> LoadDeliverSets(const CommandOptions& options,
+                                   RuleSetFile& rules, JobFile& job,
+                                   std::vector<const DeliverSetEntry*>& sets) {
+  rules = LoadRules(options.rules);
+  job = LoadJob(options.job);
   std::vector<Diagnostic> errors = rules.diagnostics;
   errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
   if (HasErrors(errors)) {
     return BadInput(errors, options.json);
   }
-
-  std::vector<const DeliverSetEntry*> sets;
   if (const std::optional<std::string> missing =
           Select(job, options.sets, sets)) {
     return BadArgument(*missing);
+  }
+  return std::nullopt;
+}
+
+int AskAboutDeliverSets(const CommandOptions& options, Question question) {
+  RuleSetFile rules;
+  JobFile job;
+  std::vector<const DeliverSetEntry*> sets;
+  if (const std::optional<int> failed =
+          LoadDeliverSets(options, rules, job, sets)) {
+    return *failed;
   }
 
   iface::log::SetTraceLevel(options.trace);
@@ -316,17 +331,12 @@ int RunLint(const CommandOptions& options) {
 }
 
 int RunReport(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  const JobFile job = LoadJob(options.job);
-  std::vector<Diagnostic> errors = rules.diagnostics;
-  errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
-  if (HasErrors(errors)) {
-    return BadInput(errors, false);
-  }
+  RuleSetFile rules;
+  JobFile job;
   std::vector<const DeliverSetEntry*> sets;
-  if (const std::optional<std::string> missing =
-          Select(job, options.sets, sets)) {
-    return BadArgument(*missing);
+  if (const std::optional<int> failed =
+          LoadDeliverSets(options, rules, job, sets)) {
+    return *failed;
   }
 
   iface::log::SetTraceLevel(options.trace);
