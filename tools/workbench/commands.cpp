@@ -2,144 +2,26 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "examine.h"
-#include "host.h"
 #include "html_report.h"
-#include "iface/log/log.h"
-#include "json_source.h"
 #include "lint.h"
-#include "reader.h"
-#include "samples.h"
+#include "output.h"
 #include "tables.h"
 #include "vocabulary.h"
+#include "workspace.h"
 #include "writer.h"
 
 namespace kelv::workbench {
 namespace {
-
-using Table = std::string (*)(const Json&);
-
-void Print(const Json& result, bool json, Table table) {
-  if (json) {
-    std::cout << result.dump(2, ' ', false, Json::error_handler_t::replace)
-              << "\n";
-  } else {
-    std::cout << table(result);
-  }
-}
-
-// Bad input: the file's errors, for people on stderr, for scripts as
-// {"errors": [...]} on stdout.
-int BadInput(const std::vector<Diagnostic>& diagnostics, bool json) {
-  if (json) {
-    Json list = Json::array();
-    for (const Diagnostic& d : diagnostics) {
-      list.push_back(DiagnosticJson(d));
-    }
-    Json result = Json::object();
-    result["errors"] = std::move(list);
-    std::cout << result.dump(2, ' ', false, Json::error_handler_t::replace)
-              << "\n";
-  } else {
-    for (const Diagnostic& d : diagnostics) {
-      std::cerr << Format(d) << "\n";
-    }
-  }
-  return kExitBadInput;
-}
-
-// Writes `text` to the file at `path`, replacing it. Returns false, with
-// errno telling why, when the file cannot be written whole.
-bool WriteFile(const std::string& path, const std::string& text) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out && errno == 0) {
-    errno = EIO;
-  }
-  return static_cast<bool>(out);
-}
-
-int BadArgument(const std::string& message) {
-  std::cerr << "brel_workbench: " << message << "\n";
-  return kExitBadInput;
-}
-
-template <typename File, typename Read>
-File Load(const std::string& path, Read read) {
-  std::string error;
-  const std::optional<std::string> text = ReadTextFile(path, error);
-  if (!text) {
-    File file;
-    file.source.file = path;
-    file.diagnostics.push_back(file.source.at("", error));
-    return file;
-  }
-  return read(*text, path);
-}
-
-// The file at `path`, or the built-in sample when `path` is empty.
-RuleSetFile LoadRules(const std::string& path) {
-  if (path.empty()) {
-    return ReadRuleSet(SampleRules(), kSampleRulesName);
-  }
-  return Load<RuleSetFile>(path, &ReadRuleSet);
-}
-
-JobFile LoadJob(const std::string& path) {
-  if (path.empty()) {
-    return ReadJob(SampleJob(), kSampleJobName);
-  }
-  return Load<JobFile>(path, &ReadJob);
-}
-
-Json RulesHeader(const RuleSetFile& file) {
-  Json header = Json::object();
-  header["file"] = file.source.file;
-  header["name"] = file.rules.name;
-  header["attributes"] = file.rules.attributes.size();
-  header["contradictions"] = file.rules.contradictions.size();
-  return header;
-}
-
-Json JobHeader(const JobFile& file) {
-  Json header = Json::object();
-  header["file"] = file.source.file;
-  header["deliver_sets"] = file.job.deliverSets.size();
-  return header;
-}
-
-// The deliver sets of `job` that `names` picks (all when it is empty), in the
-// job's order, into `sets`. Returns what is wrong when a name is no set's.
-std::optional<std::string> Select(const JobFile& job,
-                                  const std::vector<std::string>& names,
-                                  std::vector<const DeliverSetEntry*>& sets) {
-  for (const DeliverSetEntry& given : job.job.deliverSets) {
-    if (names.empty() ||
-        std::find(names.begin(), names.end(), given.name) != names.end()) {
-      sets.push_back(&given);
-    }
-  }
-  for (const std::string& name : names) {
-    if (std::none_of(
-            sets.begin(), sets.end(),
-            [&name](const DeliverSetEntry* s) { return s->name == name; })) {
-      return "--set: no deliver set named \"" + name + "\" in " +
-             job.source.file;
-    }
-  }
-  return std::nullopt;
-}
 
 // {"deliver_sets": n, <outcome>: how many of `entries` have it...}.
 Json Summary(const Json& entries, std::initializer_list<const char*> outcomes) {
@@ -160,54 +42,87 @@ bool AllClear(const Json& summary) {
          0;
 }
 
-// The command's part that asks about deliver sets.
-enum class Question { kCheck, kResolve, kExplain };
+// Writes `text` to the file at `path`, replacing it. Returns false, with
+// errno telling why, when the file cannot be written whole.
+bool WriteFile(const std::string& path, const std::string& text) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out && errno == 0) {
+    errno = EIO;
+  }
+  return static_cast<bool>(out);
+}
 
-// Reads the files of `options` into `rules` and `job`, and picks the
-// deliver sets `options.sets` names into `sets` (pointing into `job`).
-// Returns the exit code when a file has errors or a name is no set's, once
-// that is said; nothing otherwise.
-std::optional<int> LoadDeliverSets(const CommandOptions& options,
-                                   RuleSetFile& rules, JobFile& job,
-                                   std::vector<const DeliverSetEntry*>& sets) {
-  rules = LoadRules(options.rules);
-  job = LoadJob(options.job);
-  std::vector<Diagnostic> errors = rules.diagnostics;
-  errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
-  if (HasErrors(errors)) {
-    return BadInput(errors, options.json);
+// The commands that ask about deliver sets; the report asks what resolve and
+// explain do, and writes the page instead of printing.
+enum class Question { kCheck, kResolve, kExplain, kReport };
+
+// The page's entry of a deliver set: `resolve`'s, with the set's own
+// settings and `explain`'s account of the changes or of no resolution.
+Json ReportEntry(Examiner& examiner, const DeliverSetEntry& given) {
+  Json entry = examiner.resolve(given);
+  entry["settings"] = ToJson(given.settings);
+  entry["queried"] = given.queried;
+  Json explained = examiner.explain(given);
+  for (const char* key : {"undo", "core"}) {
+    if (explained.contains(key)) {
+      entry[key] = std::move(explained[key]);
+    }
   }
-  if (const std::optional<std::string> missing =
-          Select(job, options.sets, sets)) {
-    return BadArgument(*missing);
+  return entry;
+}
+
+// Writes the page of `report` to `path`. Returns the exit code: the
+// deliver sets' (AllClear), or 1 for lint findings, or a bad argument when
+// the page cannot be written.
+int WriteReport(const Json& report, const std::string& path) {
+  if (!WriteFile(path, HtmlReport(report))) {
+    return BadArgument("cannot write " + path + ": " + std::strerror(errno));
   }
-  return std::nullopt;
+  const Json& lint = report["lint"]["summary"];
+  const bool findings =
+      lint["errors"].get<int>() + lint["warnings"].get<int>() > 0;
+  return AllClear(report["summary"]) && !findings ? kExitClean
+                                                  : kExitContradictions;
 }
 
 int AskAboutDeliverSets(const CommandOptions& options, Question question) {
-  RuleSetFile rules;
-  JobFile job;
-  std::vector<const DeliverSetEntry*> sets;
-  if (const std::optional<int> failed =
-          LoadDeliverSets(options, rules, job, sets)) {
-    return *failed;
+  Workspace work(options, Workspace::Files::kRulesAndJob);
+  if (!work.ok()) {
+    return work.badInput();
+  }
+  const auto sets = work.select(options.sets);
+  if (!sets) {
+    return kExitBadInput;
+  }
+  Host& host = work.start();
+  Json result = work.header();
+  if (question == Question::kReport) {
+    result["rule_set"] = ToJson(work.rules().rules);
+    result["lint"] = Lint(host, work.rules());  // with the commit's reports
+  } else {
+    result["fatal_reports"] = ReportsJson(host.takeReports());
   }
 
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  host.configure(rules.rules);
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
-  result["job"] = JobHeader(job);
-  result["fatal_reports"] = ReportsJson(host.takeReports());
-
-  Examiner examiner(host, rules.rules);
+  Examiner examiner(host, work.rules().rules);
   Json entries = Json::array();
-  for (const DeliverSetEntry* given : sets) {
-    entries.push_back(question == Question::kCheck ? examiner.check(*given)
-                      : question == Question::kResolve
-                          ? examiner.resolve(*given)
-                          : examiner.explain(*given));
+  for (const DeliverSetEntry* given : *sets) {
+    switch (question) {
+      case Question::kCheck:
+        entries.push_back(examiner.check(*given));
+        break;
+      case Question::kResolve:
+        entries.push_back(examiner.resolve(*given));
+        break;
+      case Question::kExplain:
+        entries.push_back(examiner.explain(*given));
+        break;
+      case Question::kReport:
+        entries.push_back(ReportEntry(examiner, *given));
+        break;
+    }
   }
   Json summary =
       question == Question::kCheck
@@ -216,6 +131,10 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   result["deliver_sets"] = std::move(entries);
   result["summary"] = std::move(summary);
 
+  if (question == Question::kReport) {
+    result["tests"] = nullptr;  // no expectation results: no test section
+    return WriteReport(result, options.html);
+  }
   const Table table = question == Question::kCheck     ? &CheckTable
                       : question == Question::kResolve ? &ResolveTable
                                                        : &ExplainTable;
@@ -226,15 +145,12 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
 }  // namespace
 
 int RunNames(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.ok()) {
-    return BadInput(rules.diagnostics, options.json);
+  Workspace work(options, Workspace::Files::kRules);
+  if (!work.ok()) {
+    return work.badInput();
   }
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  host.configure(rules.rules);
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
+  Host& host = work.start();
+  Json result = work.header();
   result["names"] = host.session().getNames();
   result["fatal_reports"] = ReportsJson(host.takeReports());
   Print(result, options.json, &NamesTable);
@@ -242,9 +158,9 @@ int RunNames(const CommandOptions& options) {
 }
 
 int RunValues(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.ok()) {
-    return BadInput(rules.diagnostics, options.json);
+  Workspace work(options, Workspace::Files::kRules);
+  if (!work.ok()) {
+    return work.badInput();
   }
   std::vector<const AttributeInfo*> asked;
   for (const std::string& name : options.attributes) {
@@ -259,13 +175,11 @@ int RunValues(const CommandOptions& options) {
     asked.push_back(info);
   }
   if (asked.empty()) {
-    for (const AttributeDecl& decl : rules.rules.attributes) {
+    for (const AttributeDecl& decl : work.rules().rules.attributes) {
       asked.push_back(FindAttribute(decl.name));
     }
   }
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  host.configure(rules.rules);
+  Host& host = work.start();
   ch::DeliverSetAttributes marks;
   for (const AttributeInfo* info : asked) {
     info->mark(marks, true);
@@ -282,7 +196,7 @@ int RunValues(const CommandOptions& options) {
       } else {
         Json ranges = Json::array();
         for (const Interval& r : allowed->ranges) {
-          ranges.push_back(Json::array({r.lower, r.upper}));
+          ranges.push_back(ToJson(r));
         }
         entry["ranges"] = std::move(ranges);
       }
@@ -291,8 +205,7 @@ int RunValues(const CommandOptions& options) {
     }
     list.push_back(std::move(entry));
   }
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
+  Json result = work.header();
   result["values"] = std::move(list);
   result["fatal_reports"] = ReportsJson(host.takeReports());
   Print(result, options.json, &ValuesTable);
@@ -312,72 +225,31 @@ int RunExplain(const CommandOptions& options) {
 }
 
 int RunLint(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.source.json) {
-    return BadInput(rules.diagnostics, options.json);
+  Workspace work(options, Workspace::Files::kRules);
+  // Lint reports the errors of a file that is JSON among its findings.
+  if (!work.rules().source.json) {
+    return work.badInput();
   }
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  Json result = Lint(host, rules);
-  Json ordered = Json::object();
-  ordered["rules"] = RulesHeader(rules);
-  ordered.update(result);
-  Print(ordered, options.json, &LintTable);
-  if (ordered["summary"]["errors"].get<int>() > 0) {
+  Host& host = work.start();
+  Json result = work.header();
+  result.update(Lint(host, work.rules()));
+  Print(result, options.json, &LintTable);
+  if (result["summary"]["errors"].get<int>() > 0) {
     return kExitBadInput;
   }
-  return ordered["summary"]["warnings"].get<int>() > 0 ? kExitContradictions
-                                                       : kExitClean;
+  return result["summary"]["warnings"].get<int>() > 0 ? kExitContradictions
+                                                      : kExitClean;
 }
 
 int RunReport(const CommandOptions& options) {
-  RuleSetFile rules;
-  JobFile job;
-  std::vector<const DeliverSetEntry*> sets;
-  if (const std::optional<int> failed =
-          LoadDeliverSets(options, rules, job, sets)) {
-    return *failed;
-  }
-
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  Json report = Json::object();
-  report["rules"] = RulesHeader(rules);
-  report["rule_set"] = ToJson(rules.rules);
-  report["job"] = JobHeader(job);
-  report["lint"] = Lint(host, rules);  // commits the rules into the host
-  Examiner examiner(host, rules.rules);
-  Json entries = Json::array();
-  for (const DeliverSetEntry* given : sets) {
-    Json entry = examiner.resolve(*given);
-    entry["settings"] = SettingsJson(given->settings);
-    entry["queried"] = given->queried;
-    Json explained = examiner.explain(*given);
-    for (const char* key : {"undo", "core"}) {
-      if (explained.contains(key)) {
-        entry[key] = std::move(explained[key]);
-      }
-    }
-    entries.push_back(std::move(entry));
-  }
-  report["summary"] =
-      Summary(entries, {"clean", "resolved", "left", "unresolvable"});
-  report["deliver_sets"] = std::move(entries);
-  report["tests"] = nullptr;
-
-  if (!WriteFile(options.html, HtmlReport(report))) {
-    return BadArgument("cannot write " + options.html + ": " +
-                       std::strerror(errno));
-  }
-  const Json& lint = report["lint"]["summary"];
-  const bool findings =
-      lint["errors"].get<int>() + lint["warnings"].get<int>() > 0;
-  return AllClear(report["summary"]) && !findings ? kExitClean
-                                                  : kExitContradictions;
+  return AskAboutDeliverSets(options, Question::kReport);
 }
 
-int RunGenerate(const GenerateCommand& command) {
-  const Generated generated = Generate(command.generator);
+int RunGenerate(const CommandOptions& options) {
+  const CommandOptions::Generate& command = options.generate;
+  GeneratorOptions generator = command.generator;
+  generator.mix = *ParseMix(command.mix);
+  const Generated generated = Generate(generator);
   if (!WriteFile(command.rulesOut, FileText(ToJson(generated.rules)))) {
     return BadArgument("cannot write " + command.rulesOut);
   }
@@ -391,13 +263,13 @@ int RunGenerate(const GenerateCommand& command) {
   result["rules_file"] = command.rulesOut;
   result["job_file"] = command.jobOut;
   result["contradictions"] = generated.rules.contradictions.size();
-  result["mix"] = MixName(command.generator.mix);
-  result["seed"] = command.generator.seed;
+  result["mix"] = MixName(generator.mix);
+  result["seed"] = generator.seed;
   result["deliver_sets"] = generated.job.deliverSets.size();
   result["clean"] =
       static_cast<std::int64_t>(generated.job.deliverSets.size()) - dirty;
   result["dirty"] = dirty;
-  Print(result, command.json, &GenerateTable);
+  Print(result, options.json, &GenerateTable);
   return kExitClean;
 }
 

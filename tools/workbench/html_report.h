@@ -34,7 +34,8 @@ namespace kelv::workbench {
 //   "summary"       {"deliver_sets", "clean", "resolved", "left",
 //                   "unresolvable"}
 //   "lint"          `lint`'s result: {"findings", "summary", ...}
-//   "fatal_reports" the reports made while the rules were committed
+//   "fatal_reports" reports of no deliver set and not lint's, if any (shown
+//                   in the header)
 //   "tests"         the job's expectation results, or null when the job has
 //                   none (then the page has no test section):
 //                     {"summary": {"passed", "failed"},
