@@ -103,24 +103,7 @@ Resolution Resolve(Host& host, ch::IServerSession& session,
 }
 
 Examiner::Examiner(Host& host, const RuleSet& rules)
-    : host_(host), rules_(rules) {
-  for (const ContradictionDecl& decl : rules.contradictions) {
-    values_.push_back(ValuesOf(decl));
-  }
-}
-
-std::optional<std::size_t> Examiner::match(
-    const ch::Contradiction& contradiction, std::size_t from) const {
-  for (std::size_t i = from; i < rules_.contradictions.size(); ++i) {
-    const ContradictionDecl& decl = rules_.contradictions[i];
-    if (decl.label == contradiction.getLabel() &&
-        decl.type == static_cast<int>(contradiction.getType()) &&
-        values_[i] == contradiction.getValues()) {
-      return i;
-    }
-  }
-  return std::nullopt;
-}
+    : host_(host), rules_(rules), matcher_(rules) {}
 
 Json Examiner::contradictions(const std::vector<ch::Contradiction>& found,
                               const Records& records) const {
@@ -144,7 +127,7 @@ Json Examiner::contradictions(const std::vector<ch::Contradiction>& found,
     entry["label"] = c.getLabel();
     entry["type"] = static_cast<int>(c.getType());
     Json predicates = Json::array();
-    if (const std::optional<std::size_t> i = match(c, from)) {
+    if (const std::optional<std::size_t> i = matcher_.match(c, from)) {
       const ContradictionDecl& decl = rules_.contradictions[*i];
       entry["rule"] = decl.pointer;
       entry["description"] = decl.description;
@@ -233,7 +216,7 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
   std::set<std::size_t> left;
   std::size_t from = 0;
   for (const ch::Contradiction& c : r.left) {
-    if (const auto i = match(c, from)) {
+    if (const auto i = matcher_.match(c, from)) {
       left.insert(*i);
       from = *i + 1;
     }
@@ -265,7 +248,7 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
     Json returning = Json::array();
     from = 0;
     for (const ch::Contradiction& c : back) {
-      const std::optional<std::size_t> i = match(c, from);
+      const std::optional<std::size_t> i = matcher_.match(c, from);
       if (i) {
         from = *i + 1;
       }
