@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "rule_match.h"
@@ -25,17 +26,17 @@ void Sort(std::vector<ReportedRule>& rules) {
   rules.erase(std::unique(rules.begin(), rules.end()), rules.end());
 }
 
-std::vector<const PredicateDecl*> PredicatesOn(const RuleSet& rules,
-                                               const std::string& name) {
-  std::vector<const PredicateDecl*> found;
+// The predicates of `rules` by the attribute they test, in configuration
+// order.
+std::map<std::string, std::vector<const PredicateDecl*>> PredicatesByAttribute(
+    const RuleSet& rules) {
+  std::map<std::string, std::vector<const PredicateDecl*>> by;
   for (const ContradictionDecl& decl : rules.contradictions) {
     for (const PredicateDecl& p : decl.predicates) {
-      if (p.attribute == name) {
-        found.push_back(&p);
-      }
+      by[p.attribute].push_back(&p);
     }
   }
-  return found;
+  return by;
 }
 
 // `range` cut before every lower bound and after every upper bound of the
@@ -67,26 +68,73 @@ std::vector<Interval> Pieces(const Interval& range,
   return pieces;
 }
 
-// The values grouped by what each predicate says of them: `classOf` per
-// value, `representatives` the first value of each class.
+// Per value, the predicates of `on` that allow it: their positions in `on`,
+// ascending. Two values with the same list make the same rules hold.
+using Signature = std::vector<std::size_t>;
+
+std::vector<Signature> SymbolSignatures(
+    const std::vector<std::string>& symbols,
+    const std::vector<const PredicateDecl*>& on) {
+  std::map<std::string_view, std::size_t> position;
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    position.emplace(symbols[i], i);
+  }
+  std::vector<Signature> signatures(symbols.size());
+  for (std::size_t k = 0; k < on.size(); ++k) {
+    if (on[k]->kind != Kind::kSymbolic) {
+      continue;
+    }
+    for (const std::string& symbol : on[k]->symbols) {
+      const auto it = position.find(symbol);
+      if (it != position.end() && (signatures[it->second].empty() ||
+                                   signatures[it->second].back() != k)) {
+        signatures[it->second].push_back(k);
+      }
+    }
+  }
+  return signatures;
+}
+
+// Pre: `pieces` as Pieces() cut them for `on`, so that every range of `on`
+// covers whole pieces.
+std::vector<Signature> PieceSignatures(
+    const std::vector<Interval>& pieces,
+    const std::vector<const PredicateDecl*>& on) {
+  std::vector<Signature> signatures(pieces.size());
+  for (std::size_t k = 0; k < on.size(); ++k) {
+    if (on[k]->kind != Kind::kNumeric) {
+      continue;
+    }
+    for (const Interval& r : on[k]->ranges) {
+      // The first piece that reaches the range, then every one it covers.
+      auto i = static_cast<std::size_t>(
+          std::partition_point(
+              pieces.begin(), pieces.end(),
+              [&r](const Interval& p) { return p.upper < r.lower; }) -
+          pieces.begin());
+      for (; i < pieces.size() && pieces[i].lower <= r.upper; ++i) {
+        if (signatures[i].empty() || signatures[i].back() != k) {
+          signatures[i].push_back(k);
+        }
+      }
+    }
+  }
+  return signatures;
+}
+
+// The values grouped by signature: `classOf` per value, `representatives`
+// the first value of each class.
 struct Classes {
   std::vector<std::size_t> classOf;
   std::vector<std::size_t> representatives;
 };
 
-template <typename T>
-Classes Group(const std::vector<T>& values,
-              const std::vector<const PredicateDecl*>& on) {
+Classes Group(std::vector<Signature> signatures) {
   Classes classes;
-  std::map<std::vector<bool>, std::size_t> seen;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    std::vector<bool> signature;
-    signature.reserve(on.size());
-    for (const PredicateDecl* p : on) {
-      signature.push_back(p->allows(values[i]));
-    }
-    const auto [it, added] =
-        seen.try_emplace(std::move(signature), classes.representatives.size());
+  std::map<Signature, std::size_t> seen;
+  for (std::size_t i = 0; i < signatures.size(); ++i) {
+    const auto [it, added] = seen.try_emplace(std::move(signatures[i]),
+                                              classes.representatives.size());
     if (added) {
       classes.representatives.push_back(i);
     }
@@ -165,19 +213,25 @@ std::vector<std::vector<ReportedRule>> Reasons(
 // exactly the reasons the session gives when that value alone is set.
 // Cost: per attribute, as many session checks as classes (at most one per
 // enabled symbol or range piece; one when no rule tests the attribute),
-// each a full check of the rule set; besides, O(values x predicates on the
-// attribute) to form the classes.
+// each a full check of the rule set; besides, to form the classes, time
+// linear in the symbols the predicates on the attribute list and in the
+// pieces their ranges cover, and O(R) to index the rule set's R predicates
+// and labels once per call.
 // ---------------------------------------------------------------------------
 OpenValues FindOpenValues(ch::IServerSession& session, const RuleSet& rules,
                           const DeliverSetEntry& given,
                           const std::vector<std::string>& attributes) {
   const RuleMatcher matcher(rules);
   const Records base = ToRecords(given);
+  const auto byAttribute = PredicatesByAttribute(rules);
+  const std::vector<const PredicateDecl*> none;
   OpenValues open;
   for (const std::string& name : attributes) {
     const AttributeDecl& decl = *rules.find(name);
     const AttributeInfo& info = *FindAttribute(name);
-    const std::vector<const PredicateDecl*> on = PredicatesOn(rules, name);
+    const auto tested = byAttribute.find(name);
+    const std::vector<const PredicateDecl*>& on =
+        tested != byAttribute.end() ? tested->second : none;
 
     AttributeOpenValues result;
     result.attribute = name;
@@ -190,16 +244,14 @@ OpenValues FindOpenValues(ch::IServerSession& session, const RuleSet& rules,
       for (const std::string& symbol : decl.symbols) {
         (decl.isEnabled(symbol) ? enabled : result.disabled).push_back(symbol);
       }
-      classes = Group(enabled, on);
+      classes = Group(SymbolSignatures(enabled, on));
       values.assign(enabled.begin(), enabled.end());
     } else {
       pieces = Pieces(decl.range, on);
-      std::vector<std::int32_t> lowers;
       for (const Interval& piece : pieces) {
-        lowers.push_back(piece.lower);
+        values.emplace_back(piece.lower);
       }
-      classes = Group(lowers, on);
-      values.assign(lowers.begin(), lowers.end());
+      classes = Group(PieceSignatures(pieces, on));
     }
 
     std::vector<std::vector<ReportedRule>> reported;

@@ -89,8 +89,8 @@ struct OpenValues {
 // generated for it, and every name of `attributes` is declared by `rules`.
 // Cost: per attribute, one session check for each class of values that the
 // rules' predicates on it cannot tell apart (at most one per enabled
-// symbol, or per piece of the range), plus time linear in the values times
-// the predicates on the attribute.
+// symbol, or per piece of the range), plus time linear in the rule set's
+// size and in what the predicates on the attribute list or cover.
 OpenValues FindOpenValues(ch::IServerSession& session, const RuleSet& rules,
                           const DeliverSetEntry& given,
                           const std::vector<std::string>& attributes);

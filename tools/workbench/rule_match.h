@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "iface/ch/records.h"
@@ -27,7 +29,8 @@ class RuleMatcher {
   explicit RuleMatcher(const RuleSet& rules);
 
   // The index in `rules.contradictions` of the first rule from `from` on
-  // that `reported` comes from, or nothing when none is.
+  // that `reported` comes from, or nothing when none is. Cost: the rules of
+  // the report's label, found by hashing.
   std::optional<std::size_t> match(const ch::Contradiction& reported,
                                    std::size_t from) const;
 
@@ -38,6 +41,8 @@ class RuleMatcher {
  private:
   const RuleSet& rules_;
   std::vector<ch::DeliverSetValues> values_;  // per rule, as reports carry it
+  // Per label, its rules' indices in ascending order.
+  std::unordered_map<std::string, std::vector<std::size_t>> byLabel_;
 };
 
 }  // namespace kelv::workbench
