@@ -102,6 +102,68 @@ Json JobHeader(const JobFile& file) {
   return header;
 }
 
+int NoSuchSet(const std::string& name, const JobFile& job) {
+  return BadArgument("--set: no deliver set named \"" + name + "\" in " +
+                     job.source.file);
+}
+
+// "unknown attribute ..." with the likely one meant, or nothing when `name`
+// is one of the attribute map.
+std::optional<std::string> UnknownAttribute(const std::string& name) {
+  if (FindAttribute(name) != nullptr) {
+    return std::nullopt;
+  }
+  std::string message = "unknown attribute \"" + name + "\"";
+  if (const auto near = Closest(name, AttributeNames())) {
+    message += " (did you mean \"" + *near + "\"?)";
+  }
+  return message;
+}
+
+// The values left open in one deliver set: `values -s NAME`.
+int RunOpenValues(const CommandOptions& options) {
+  const RuleSetFile rules = LoadRules(options.rules);
+  const JobFile job = LoadJob(options.job);
+  std::vector<Diagnostic> errors = rules.diagnostics;
+  errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
+  if (HasErrors(errors)) {
+    return BadInput(errors, options.json);
+  }
+  const auto given = std::find_if(
+      job.job.deliverSets.begin(), job.job.deliverSets.end(),
+      [&options](const DeliverSetEntry& s) { return s.name == options.set; });
+  if (given == job.job.deliverSets.end()) {
+    return NoSuchSet(options.set, job);
+  }
+  std::vector<std::string> asked;
+  for (const std::string& name : options.attributes) {
+    if (const std::optional<std::string> unknown = UnknownAttribute(name)) {
+      return BadArgument(*unknown);
+    }
+    if (rules.rules.find(name) == nullptr) {
+      return BadArgument("attribute \"" + name + "\" is not declared in " +
+                         rules.source.file);
+    }
+    asked.push_back(name);
+  }
+  if (asked.empty()) {
+    for (const AttributeDecl& decl : rules.rules.attributes) {
+      asked.push_back(decl.name);
+    }
+  }
+
+  iface::log::SetTraceLevel(options.trace);
+  Host host;
+  host.configure(rules.rules);
+  Json result = Json::object();
+  result["rules"] = RulesHeader(rules);
+  result["job"] = JobHeader(job);
+  result["fatal_reports"] = ReportsJson(host.takeReports());
+  result["deliver_set"] = Examiner(host, rules.rules).values(*given, asked);
+  Print(result, options.json, &OpenValuesTable);
+  return kExitClean;
+}
+
 // The command's part that asks about deliver sets.
 enum class Question { kCheck, kResolve, kExplain };
 
@@ -126,8 +188,7 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
     if (std::none_of(
             sets.begin(), sets.end(),
             [&name](const DeliverSetEntry* s) { return s->name == name; })) {
-      return BadArgument("--set: no deliver set named \"" + name + "\" in " +
-                         job.source.file);
+      return NoSuchSet(name, job);
     }
   }
 
@@ -197,21 +258,19 @@ int RunNames(const CommandOptions& options) {
 }
 
 int RunValues(const CommandOptions& options) {
+  if (!options.set.empty()) {
+    return RunOpenValues(options);
+  }
   const RuleSetFile rules = LoadRules(options.rules);
   if (!rules.ok()) {
     return BadInput(rules.diagnostics, options.json);
   }
   std::vector<const AttributeInfo*> asked;
   for (const std::string& name : options.attributes) {
-    const AttributeInfo* info = FindAttribute(name);
-    if (info == nullptr) {
-      std::string message = "unknown attribute \"" + name + "\"";
-      if (const auto near = Closest(name, AttributeNames())) {
-        message += " (did you mean \"" + *near + "\"?)";
-      }
-      return BadArgument(message);
+    if (const std::optional<std::string> unknown = UnknownAttribute(name)) {
+      return BadArgument(*unknown);
     }
-    asked.push_back(info);
+    asked.push_back(FindAttribute(name));
   }
   if (asked.empty()) {
     for (const AttributeDecl& decl : rules.rules.attributes) {

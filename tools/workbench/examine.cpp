@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "iface/brel/reference_catalog.h"
+#include "open_values.h"
 #include "writer.h"
 
 namespace kelv::workbench {
@@ -52,6 +53,28 @@ std::vector<std::vector<std::string>> ChangeGroups(
     groups.push_back(media);
   }
   return groups;
+}
+
+// {"label", "rule"}: a reported rule and its place in the file.
+Json RuleJson(const RuleSet& rules, const ReportedRule& reported) {
+  Json rule = Json::object();
+  rule["label"] = reported.label;
+  rule["rule"] = reported.rule
+                     ? Json(rules.contradictions[*reported.rule].pointer)
+                     : Json(nullptr);
+  return rule;
+}
+
+Json RulesJson(const RuleSet& rules, const std::vector<ReportedRule>& list) {
+  Json json = Json::array();
+  for (const ReportedRule& reported : list) {
+    json.push_back(RuleJson(rules, reported));
+  }
+  return json;
+}
+
+Json RangeJson(const Interval& range) {
+  return Json::array({range.lower, range.upper});
 }
 
 }  // namespace
@@ -255,11 +278,7 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
       if (i && left.contains(*i)) {
         continue;
       }
-      Json rule = Json::object();
-      rule["label"] = c.getLabel();
-      rule["rule"] =
-          i ? Json(rules_.contradictions[*i].pointer) : Json(nullptr);
-      returning.push_back(std::move(rule));
+      returning.push_back(RuleJson(rules_, {i, c.getLabel()}));
     }
     Json entry = Json::object();
     entry["changes"] = std::move(changed);
@@ -320,6 +339,78 @@ Json Examiner::explain(const DeliverSetEntry& given) {
     reports.push_back(report);
   }
   entry["fatal_reports"] = std::move(reports);
+  return entry;
+}
+
+Json Examiner::values(const DeliverSetEntry& given,
+                      const std::vector<std::string>& attributes) {
+  const OpenValues open =
+      FindOpenValues(host_.session(), rules_, given, attributes);
+  Json entry = header(given);
+  entry["settings"] = SettingsJson(given.settings);
+  entry["queried"] = given.queried;
+
+  Json standing = Json::array();
+  for (const ReportedRule& reported : open.standing) {
+    Json rule = RuleJson(rules_, reported);
+    if (reported.rule) {
+      const ContradictionDecl& decl = rules_.contradictions[*reported.rule];
+      rule["type"] = decl.type;
+      rule["description"] = decl.description;
+    }
+    Json whatever = Json::array();
+    for (const AttributeOpenValues& a : open.attributes) {
+      if (std::find(a.standing.begin(), a.standing.end(), reported) !=
+          a.standing.end()) {
+        whatever.push_back(a.attribute);
+      }
+    }
+    rule["whatever_the_value_of"] = std::move(whatever);
+    standing.push_back(std::move(rule));
+  }
+  entry["standing"] = std::move(standing);
+
+  Json list = Json::array();
+  for (const AttributeOpenValues& a : open.attributes) {
+    Json attribute = Json::object();
+    attribute["attribute"] = a.attribute;
+    attribute["kind"] = a.kind == Kind::kSymbolic ? "symbolic" : "numeric";
+    if (a.kind == Kind::kNumeric) {
+      attribute["range"] = RangeJson(rules_.find(a.attribute)->range);
+    }
+    attribute["value"] = ValueOrNull(given.settings, a.attribute);
+    attribute["queried"] = given.queried.contains(a.attribute);
+    Json allowed = Json::array();
+    Json ruledOut = Json::array();
+    for (const SymbolOutcome& s : a.symbols) {
+      if (s.reasons.empty()) {
+        allowed.push_back(s.symbol);
+      } else {
+        Json out = Json::object();
+        out["value"] = s.symbol;
+        out["rules"] = RulesJson(rules_, s.reasons);
+        ruledOut.push_back(std::move(out));
+      }
+    }
+    for (const IntervalOutcome& i : a.intervals) {
+      if (i.reasons.empty()) {
+        allowed.push_back(RangeJson(i.values));
+      } else {
+        Json out = Json::object();
+        out["range"] = RangeJson(i.values);
+        out["rules"] = RulesJson(rules_, i.reasons);
+        ruledOut.push_back(std::move(out));
+      }
+    }
+    attribute["allowed"] = std::move(allowed);
+    attribute["ruled_out"] = std::move(ruledOut);
+    if (a.kind == Kind::kSymbolic) {
+      attribute["disabled"] = a.disabled;
+    }
+    list.push_back(std::move(attribute));
+  }
+  entry["attributes"] = std::move(list);
+  entry["fatal_reports"] = ReportsJson(host_.takeReports());
   return entry;
 }
 

@@ -62,6 +62,12 @@ class Examiner {
   Json resolve(const DeliverSetEntry& given);
   Json explain(const DeliverSetEntry& given);
 
+  // The values left open in `given` for each of `attributes` (open_values.h),
+  // with the set's settings and standing contradictions. Pre: every name of
+  // `attributes` is declared by the rule set.
+  Json values(const DeliverSetEntry& given,
+              const std::vector<std::string>& attributes);
+
   // The reported contradictions, each with its rule and, per predicate, the
   // value of `settings` that made it hold (or that it is queried).
   Json contradictions(const std::vector<ch::Contradiction>& found,

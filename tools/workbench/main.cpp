@@ -75,8 +75,22 @@ int Run(int argc, char** argv) {
   CLI::App* values = app.add_subcommand(
       "values",
       "list the values the catalog allows for the named attributes "
-      "(all declared ones when none is named)");
+      "(all declared ones when none is named); with --set, those left open "
+      "in that deliver set: per attribute, the values that keep it free of the "
+      "contradictions over the attribute when set alone, and each value "
+      "ruled out with the rules that rule it out");
   AddRules(*values, options);
+  CLI::Option* openSet =
+      values
+          ->add_option("-s,--set", options.set,
+                       "show the values left open in the deliver set of this "
+                       "name")
+          ->type_name("NAME");
+  values
+      ->add_option("-j,--job", options.job,
+                   "the job file of --set (default: the built-in sample job)")
+      ->type_name("FILE")
+      ->needs(openSet);
   values->add_option("attributes", options.attributes, "attribute names")
       ->type_name("ATTRIBUTE");
   AddOutput(*values, options);
