@@ -102,6 +102,23 @@ Json JobHeader(const JobFile& file) {
   return header;
 }
 
+std::vector<Diagnostic> ErrorsOf(const RuleSetFile& rules, const JobFile& job) {
+  std::vector<Diagnostic> errors = rules.diagnostics;
+  errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
+  return errors;
+}
+
+// Commits the rules into `host`; the result so far: the files' headers and
+// the fatal reports of the commit.
+Json Committed(Host& host, const RuleSetFile& rules, const JobFile& job) {
+  host.configure(rules.rules);
+  Json result = Json::object();
+  result["rules"] = RulesHeader(rules);
+  result["job"] = JobHeader(job);
+  result["fatal_reports"] = ReportsJson(host.takeReports());
+  return result;
+}
+
 int NoSuchSet(const std::string& name, const JobFile& job) {
   return BadArgument("--set: no deliver set named \"" + name + "\" in " +
                      job.source.file);
@@ -124,9 +141,8 @@ std::optional<std::string> UnknownAttribute(const std::string& name) {
 int RunOpenValues(const CommandOptions& options) {
   const RuleSetFile rules = LoadRules(options.rules);
   const JobFile job = LoadJob(options.job);
-  std::vector<Diagnostic> errors = rules.diagnostics;
-  errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
-  if (HasErrors(errors)) {
+  if (const std::vector<Diagnostic> errors = ErrorsOf(rules, job);
+      HasErrors(errors)) {
     return BadInput(errors, options.json);
   }
   const auto given = std::find_if(
@@ -154,11 +170,7 @@ int RunOpenValues(const CommandOptions& options) {
 
   iface::log::SetTraceLevel(options.trace);
   Host host;
-  host.configure(rules.rules);
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
-  result["job"] = JobHeader(job);
-  result["fatal_reports"] = ReportsJson(host.takeReports());
+  Json result = Committed(host, rules, job);
   result["deliver_set"] = Examiner(host, rules.rules).values(*given, asked);
   Print(result, options.json, &OpenValuesTable);
   return kExitClean;
@@ -170,9 +182,8 @@ enum class Question { kCheck, kResolve, kExplain };
 int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   const RuleSetFile rules = LoadRules(options.rules);
   const JobFile job = LoadJob(options.job);
-  std::vector<Diagnostic> errors = rules.diagnostics;
-  errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
-  if (HasErrors(errors)) {
+  if (const std::vector<Diagnostic> errors = ErrorsOf(rules, job);
+      HasErrors(errors)) {
     return BadInput(errors, options.json);
   }
 
@@ -194,11 +205,7 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
 
   iface::log::SetTraceLevel(options.trace);
   Host host;
-  host.configure(rules.rules);
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
-  result["job"] = JobHeader(job);
-  result["fatal_reports"] = ReportsJson(host.takeReports());
+  Json result = Committed(host, rules, job);
 
   Examiner examiner(host, rules.rules);
   Json entries = Json::array();
@@ -296,7 +303,7 @@ int RunValues(const CommandOptions& options) {
       } else {
         Json ranges = Json::array();
         for (const Interval& r : allowed->ranges) {
-          ranges.push_back(Json::array({r.lower, r.upper}));
+          ranges.push_back(ToJson(r));
         }
         entry["ranges"] = std::move(ranges);
       }

@@ -73,10 +73,6 @@ Json RulesJson(const RuleSet& rules, const std::vector<ReportedRule>& list) {
   return json;
 }
 
-Json RangeJson(const Interval& range) {
-  return Json::array({range.lower, range.upper});
-}
-
 }  // namespace
 
 const char* StatusName(Resolution::Status status) {
@@ -376,7 +372,7 @@ Json Examiner::values(const DeliverSetEntry& given,
     attribute["attribute"] = a.attribute;
     attribute["kind"] = a.kind == Kind::kSymbolic ? "symbolic" : "numeric";
     if (a.kind == Kind::kNumeric) {
-      attribute["range"] = RangeJson(rules_.find(a.attribute)->range);
+      attribute["range"] = ToJson(rules_.find(a.attribute)->range);
     }
     attribute["value"] = ValueOrNull(given.settings, a.attribute);
     attribute["queried"] = given.queried.contains(a.attribute);
@@ -394,10 +390,10 @@ Json Examiner::values(const DeliverSetEntry& given,
     }
     for (const IntervalOutcome& i : a.intervals) {
       if (i.reasons.empty()) {
-        allowed.push_back(RangeJson(i.values));
+        allowed.push_back(ToJson(i.values));
       } else {
         Json out = Json::object();
-        out["range"] = RangeJson(i.values);
+        out["range"] = ToJson(i.values);
         out["rules"] = RulesJson(rules_, i.reasons);
         ruledOut.push_back(std::move(out));
       }

@@ -3,13 +3,10 @@
 #include <string>
 
 namespace kelv::workbench {
-namespace {
 
-Json RangeJson(const Interval& range) {
+Json ToJson(const Interval& range) {
   return Json::array({range.lower, range.upper});
 }
-
-}  // namespace
 
 Json ToJson(const Value& value) {
   if (const auto* symbol = std::get_if<std::string>(&value)) {
@@ -33,7 +30,7 @@ Json ToJson(const RuleSet& rules) {
         entry["disabled"] = decl.disabled;
       }
     } else {
-      entry["range"] = RangeJson(decl.range);
+      entry["range"] = ToJson(decl.range);
     }
     attributes.push_back(std::move(entry));
   }
@@ -57,7 +54,7 @@ Json ToJson(const RuleSet& rules) {
       } else {
         Json ranges = Json::array();
         for (const Interval& r : predicate.ranges) {
-          ranges.push_back(RangeJson(r));
+          ranges.push_back(ToJson(r));
         }
         p["ranges"] = std::move(ranges);
       }

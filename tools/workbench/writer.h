@@ -23,6 +23,9 @@ Json ToJson(const Job& job);
 // A value as a job file spells it: a string or an integer.
 Json ToJson(const Value& value);
 
+// A range as the files spell it: [lower, upper].
+Json ToJson(const Interval& range);
+
 // The text of a file: `json` indented by two spaces, with a final newline.
 std::string FileText(const Json& json);
 
