@@ -15,6 +15,14 @@ Json ToJson(const Value& value) {
   return std::get<std::int32_t>(value);
 }
 
+Json ToJson(const std::map<std::string, Value>& settings) {
+  Json object = Json::object();
+  for (const auto& [name, value] : settings) {
+    object[name] = ToJson(value);
+  }
+  return object;
+}
+
 Json ToJson(const RuleSet& rules) {
   Json root = Json::object();
   if (!rules.name.empty()) {
@@ -75,11 +83,7 @@ Json ToJson(const Job& job) {
     if (!given.note.empty()) {
       entry["note"] = given.note;
     }
-    Json settings = Json::object();
-    for (const auto& [name, value] : given.settings) {
-      settings[name] = ToJson(value);
-    }
-    entry["settings"] = std::move(settings);
+    entry["settings"] = ToJson(given.settings);
     if (!given.queried.empty()) {
       Json queried = Json::array();
       for (const std::string& name : given.queried) {
@@ -94,6 +98,8 @@ Json ToJson(const Job& job) {
   return root;
 }
 
-std::string FileText(const Json& json) { return json.dump(2) + "\n"; }
+std::string FileText(const Json& json) {
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
 
 }  // namespace kelv::workbench
