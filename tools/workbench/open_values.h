@@ -69,7 +69,7 @@ struct AttributeOpenValues {
   // Numeric: the declared range in pieces, lowest first, together exactly
   // the range; neighbours differ in their reasons.
   std::vector<IntervalOutcome> intervals;
-  // The contradictions reported with every value tried.
+  // The contradictions over the attribute reported with every value tried.
   std::vector<ReportedRule> standing;
 };
 
