@@ -75,6 +75,17 @@ void AddDeliverSetOptions(CLI::App& command, CommandOptions& options) {
 
 void AddValuesOptions(CLI::App& command, CommandOptions& options) {
   AddRules(command, options);
+  CLI::Option* set =
+      command
+          .add_option("-s,--set", options.set,
+                      "show the values left open in the deliver set of this "
+                      "name")
+          ->type_name("NAME");
+  command
+      .add_option("-j,--job", options.job,
+                  "the job file of --set (default: the built-in sample job)")
+      ->type_name("FILE")
+      ->needs(set);
   command.add_option("attributes", options.attributes, "attribute names")
       ->type_name("ATTRIBUTE");
   AddOutput(command, options);
@@ -175,6 +186,21 @@ std::string LintDetails() {
   return text;
 }
 
+// What --set shows, for the command's own help.
+std::string ValuesDetails() {
+  return Wrapped(
+             "With --set, each value of an attribute is set in turn in place "
+             "of the deliver set's present one (a queried attribute's open "
+             "value too), everything else unchanged, and the session is asked "
+             "for the set's contradictions. A value is ruled out by those "
+             "that test the attribute; one that holds whatever the value is "
+             "listed once, as a standing contradiction. Disabled symbols are "
+             "not offered and not tried; a numeric range is shown in pieces "
+             "cut at the rules' bounds.",
+             0, 80) +
+         "\n";
+}
+
 std::vector<Command> Commands() {
   return {
       {"names",
@@ -183,8 +209,11 @@ std::vector<Command> Commands() {
        "", &AddRulesOptions, &RunNames},
       {"values",
        "list the values the catalog allows for the named attributes "
-       "(all declared ones when none is named)",
-       "", &AddValuesOptions, &RunValues},
+       "(all declared ones when none is named); with --set, those left open "
+       "in that deliver set: per attribute, the values that keep it free of "
+       "the contradictions over the attribute when set alone, and each value "
+       "ruled out with the rules that rule it out",
+       ValuesDetails(), &AddValuesOptions, &RunValues},
       {"check",
        "list the contradictions of each deliver set: type, label, "
        "description and, per predicate, the value that makes it hold",

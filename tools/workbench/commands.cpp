@@ -23,6 +23,54 @@
 namespace kelv::workbench {
 namespace {
 
+// "unknown attribute ..." with the likely one meant, or nothing when `name`
+// is one of the attribute map.
+std::optional<std::string> UnknownAttribute(const std::string& name) {
+  if (FindAttribute(name) != nullptr) {
+    return std::nullopt;
+  }
+  std::string message = "unknown attribute \"" + name + "\"";
+  if (const auto near = Closest(name, AttributeNames())) {
+    message += " (did you mean \"" + *near + "\"?)";
+  }
+  return message;
+}
+
+// The values left open in one deliver set: `values -s NAME`.
+int RunOpenValues(const CommandOptions& options) {
+  Workspace work(options, Workspace::Files::kRulesAndJob);
+  if (!work.ok()) {
+    return work.badInput();
+  }
+  const auto sets = work.select({options.set});
+  if (!sets) {
+    return kExitBadInput;
+  }
+  std::vector<std::string> asked;
+  for (const std::string& name : options.attributes) {
+    if (const std::optional<std::string> unknown = UnknownAttribute(name)) {
+      return BadArgument(*unknown);
+    }
+    if (work.rules().rules.find(name) == nullptr) {
+      return BadArgument("attribute \"" + name + "\" is not declared in " +
+                         work.rules().source.file);
+    }
+    asked.push_back(name);
+  }
+  if (asked.empty()) {
+    for (const AttributeDecl& decl : work.rules().rules.attributes) {
+      asked.push_back(decl.name);
+    }
+  }
+  Host& host = work.start();
+  Json result = work.header();
+  result["fatal_reports"] = ReportsJson(host.takeReports());
+  result["deliver_set"] =
+      Examiner(host, work.rules().rules).values(*sets->front(), asked);
+  Print(result, options.json, &OpenValuesTable);
+  return kExitClean;
+}
+
 // {"deliver_sets": n, <outcome>: how many of `entries` have it...}.
 Json Summary(const Json& entries, std::initializer_list<const char*> outcomes) {
   Json summary = Json::object();
@@ -158,21 +206,19 @@ int RunNames(const CommandOptions& options) {
 }
 
 int RunValues(const CommandOptions& options) {
+  if (!options.set.empty()) {
+    return RunOpenValues(options);
+  }
   Workspace work(options, Workspace::Files::kRules);
   if (!work.ok()) {
     return work.badInput();
   }
   std::vector<const AttributeInfo*> asked;
   for (const std::string& name : options.attributes) {
-    const AttributeInfo* info = FindAttribute(name);
-    if (info == nullptr) {
-      std::string message = "unknown attribute \"" + name + "\"";
-      if (const auto near = Closest(name, AttributeNames())) {
-        message += " (did you mean \"" + *near + "\"?)";
-      }
-      return BadArgument(message);
+    if (const std::optional<std::string> unknown = UnknownAttribute(name)) {
+      return BadArgument(*unknown);
     }
-    asked.push_back(info);
+    asked.push_back(FindAttribute(name));
   }
   if (asked.empty()) {
     for (const AttributeDecl& decl : work.rules().rules.attributes) {
