@@ -48,15 +48,19 @@ void AddJob(CLI::App& command, CommandOptions& options) {
       ->type_name("NAME");
 }
 
-void AddOutput(CLI::App& command, CommandOptions& options) {
-  command.add_flag("--json", options.json,
-                   "print JSON for scripts instead of tables");
+void AddTrace(CLI::App& command, CommandOptions& options) {
   command
       .add_option("--trace", options.trace,
                   "write the module's traces up to this level (0 to 3) to "
                   "stderr")
       ->check(CLI::Range(0, 3))
       ->type_name("N");
+}
+
+void AddOutput(CLI::App& command, CommandOptions& options) {
+  command.add_flag("--json", options.json,
+                   "print JSON for scripts instead of tables");
+  AddTrace(command, options);
 }
 
 void AddRulesOptions(CLI::App& command, CommandOptions& options) {
@@ -101,6 +105,15 @@ void AddDiffOptions(CLI::App& command, CommandOptions& options) {
       ->type_name("FILE");
   AddJob(command, options);
   AddOutput(command, options);
+}
+
+void AddReportOptions(CLI::App& command, CommandOptions& options) {
+  AddRules(command, options);
+  AddJob(command, options);
+  command.add_option("--html", options.html, "the page to write")
+      ->required()
+      ->type_name("FILE");
+  AddTrace(command, options);
 }
 
 void AddGenerateOptions(CLI::App& command, CommandOptions& options) {
@@ -255,6 +268,18 @@ std::vector<Command> Commands() {
        "job whose outcome differs",
        DiffDetails(), &AddDiffOptions, &RunDiff},
       {"lint", LintHelp(), LintDetails(), &AddRulesOptions, &RunLint},
+      {"report",
+       "write one self-contained HTML page about the rule set and the job: "
+       "the rules by the attributes they test, each deliver set with its "
+       "contradictions, resolution and explanation, and the lint findings",
+       Wrapped("The page makes no request: its style and script are "
+               "inline, and its Content-Security-Policy admits those two "
+               "alone. Exit code 1 when a deliver set is left with "
+               "contradictions or unresolvable, or lint has findings; the "
+               "page is written all the same.",
+               0, 80) +
+           "\n",
+       &AddReportOptions, &RunReport},
       {"generate",
        "write a synthetic rule set over all 39 attributes and a "
        "job stream of clean deliver sets and ones with 1 to 3 "

@@ -29,6 +29,7 @@ struct CommandOptions {
   std::string job;                      // job file; empty: the sample
   std::vector<std::string> sets;        // deliver sets to look at; empty: all
   std::vector<std::string> attributes;  // values: those to ask for
+  std::string html;                     // report: the page to write
   std::string set;  // values: the deliver set whose open values to show
   bool json = false;
   int trace = 0;  // 0 to 3
@@ -54,6 +55,9 @@ int RunCheck(const CommandOptions& options);
 int RunResolve(const CommandOptions& options);
 int RunExplain(const CommandOptions& options);
 int RunLint(const CommandOptions& options);
+// Writes the page (html_report.h) of the rule set and the job to
+// `options.html`.
+int RunReport(const CommandOptions& options);
 int RunGenerate(const CommandOptions& options);
 
 }  // namespace kelv::workbench
