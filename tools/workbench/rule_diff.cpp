@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -94,23 +93,6 @@ Json Without(const std::vector<std::string>& symbols,
   return list;
 }
 
-// The integers `ranges` cover, as sorted, disjoint, non-adjacent ranges.
-std::vector<Interval> Normalised(std::vector<Interval> ranges) {
-  std::sort(
-      ranges.begin(), ranges.end(),
-      [](const Interval& a, const Interval& b) { return a.lower < b.lower; });
-  std::vector<Interval> merged;
-  for (const Interval& r : ranges) {
-    if (!merged.empty() &&
-        std::int64_t{r.lower} <= std::int64_t{merged.back().upper} + 1) {
-      merged.back().upper = std::max(merged.back().upper, r.upper);
-    } else {
-      merged.push_back(r);
-    }
-  }
-  return merged;
-}
-
 bool Allows(const PredicateDecl& p, const PredicateDecl& q) {
   if (p.kind != q.kind) {
     return false;
@@ -119,21 +101,13 @@ bool Allows(const PredicateDecl& p, const PredicateDecl& q) {
     return std::set<std::string>(p.symbols.begin(), p.symbols.end()) ==
            std::set<std::string>(q.symbols.begin(), q.symbols.end());
   }
-  return Normalised(p.ranges) == Normalised(q.ranges);
+  return Runs(p.ranges) == Runs(q.ranges);
 }
 
 // What a predicate allows, as written: {"symbols"} or {"ranges"}.
 Json AllowedJson(const PredicateDecl& p) {
-  Json values = Json::object();
-  if (p.kind == Kind::kSymbolic) {
-    values["symbols"] = p.symbols;
-  } else {
-    Json ranges = Json::array();
-    for (const Interval& r : p.ranges) {
-      ranges.push_back(ToJson(r));
-    }
-    values["ranges"] = std::move(ranges);
-  }
+  Json values = ToJson(p);
+  values.erase("attribute");
   return values;
 }
 
@@ -187,10 +161,7 @@ Json RuleJson(const ContradictionDecl& decl) {
   rule["description"] = decl.description;
   Json predicates = Json::array();
   for (const PredicateDecl& p : decl.predicates) {
-    Json predicate = Json::object();
-    predicate["attribute"] = p.attribute;
-    predicate.update(AllowedJson(p));
-    predicates.push_back(std::move(predicate));
+    predicates.push_back(ToJson(p));
   }
   rule["predicates"] = std::move(predicates);
   return rule;
