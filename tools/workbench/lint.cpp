@@ -1,13 +1,16 @@
 #include "lint.h"
 
 #include <algorithm>
-#include <optional>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "examine.h"
+#include "iface/log/log.h"
 #include "lint_checks.h"
+#include "lint_resolvable.h"
 #include "lint_rules.h"
 
 namespace kelv::workbench {
@@ -23,39 +26,40 @@ std::string SettingsText(const DeliverSetEntry& given) {
   return "{" + text + "}";
 }
 
-// The unresolvable check, for every contradiction that can hold.
+// The unresolvable check, for every contradiction that can hold. With the
+// module's traces on, each witness is resolved in turn, so that the traces
+// show every resolution as the rules come.
 void Unresolvable(Host& host, const RuleSetFile& file,
                   std::vector<Diagnostic>& findings,
                   std::vector<log::Entry>& reports) {
-  for (const ContradictionDecl& c : file.rules.contradictions) {
-    const std::optional<DeliverSetEntry> witness = Witness(file.rules, c);
-    if (!witness) {
+  WitnessOutcomes checked = log::GetTraceLevel() > 0
+                                ? CheckEachWitness(host, file.rules)
+                                : CheckWitnesses(host, file.rules);
+  for (std::size_t i = 0; i < checked.outcomes.size(); ++i) {
+    if (!checked.outcomes[i]) {
       continue;  // never-holds says why
     }
-    Resolution r = Resolve(host, host.session(), ToRecords(*witness));
-    // That no resolution was found is this check's finding, not news.
-    for (log::Entry& e : r.reports) {
-      if (e.text != "Could not resolve all contradictions.") {
-        reports.push_back(std::move(e));
-      }
-    }
+    WitnessOutcome& outcome = *checked.outcomes[i];
+    std::move(outcome.reports.begin(), outcome.reports.end(),
+              std::back_inserter(reports));
     std::string message;
-    if (r.status == Resolution::Status::kUnresolvable) {
+    if (outcome.status == Resolution::Status::kUnresolvable) {
       message = "the resolve defaults cannot resolve it: no resolution for " +
-                SettingsText(*witness) + ", which makes it hold";
-    } else if (r.status == Resolution::Status::kLeft) {
+                SettingsText(outcome.witness) + ", which makes it hold";
+    } else if (outcome.status == Resolution::Status::kLeft) {
       std::string labels;
-      for (const ch::Contradiction& left : r.left) {
-        labels += (labels.empty() ? "" : ", ") + left.getLabel();
+      for (const std::string& left : outcome.left) {
+        labels += (labels.empty() ? "" : ", ") + left;
       }
       message = "the resolve defaults do not clear it: the resolution of " +
-                SettingsText(*witness) + ", which makes it hold, leaves " +
-                labels;
+                SettingsText(outcome.witness) +
+                ", which makes it hold, leaves " + labels;
     } else {
       continue;
     }
-    findings.push_back(Finding(file.source, c.pointer, LintCheck::kUnresolvable,
-                               std::move(message)));
+    findings.push_back(Finding(file.source,
+                               file.rules.contradictions[i].pointer,
+                               LintCheck::kUnresolvable, std::move(message)));
   }
 }
 

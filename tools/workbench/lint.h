@@ -1,6 +1,6 @@
 // Lint of a rule-set file: the reader's errors, the checks that need no
 // catalog (lint_rules.h), and the one that asks the module (unresolvable,
-// lint_checks.h), with a witness of each contradiction (Witness()).
+// lint_checks.h), with a witness of each contradiction (lint_resolvable.h).
 //
 // The session check runs only on a file without errors, since such a file
 // commits nothing.
