@@ -14,11 +14,20 @@
 //                        ("two_attributes"), each with 2 % more planted that
 //                        duplicate, subsume or are subsumed by others, read
 //                        from their file as the lint command reads them.
+//   BM_Lint/<rules set>/<rules>
+//                        the whole of `lint` on the same rule sets but the
+//                        printing: the file's text read, a host of the
+//                        module started, the rules committed, every check
+//                        made, the unresolvable one through the session.
 //
-// Counters: "allocs" per call; for BM_Explain "candidates", the rules that
-// can hold for the sets, on average, which the search runs over; for
-// BM_LintRules "related", the duplicate and subsumed findings.
+// Counters: "allocs" per call (of the calling thread); for BM_Explain
+// "candidates", the rules that can hold for the sets, on average, which the
+// search runs over; for BM_LintRules "related", the duplicate and subsumed
+// findings; for BM_Lint "findings", "unresolvable" (of the findings) and
+// "resolutions", those the unresolvable check asks of the session.
 //
+// `bench_workbench_scale --smoke` registers every benchmark at 1,000 rules
+// only, for a short run that shows they all work (tools/bench.sh --smoke).
 // `bench_workbench_scale --write-inputs DIR` writes the same inputs as files
 // instead, for timing the commands on them: explain_<rules>.json with
 // explain_<rules>_job.json (the planted deliver sets), lint_generated_<rules>
@@ -31,6 +40,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +52,8 @@
 #include "generator.h"
 #include "host.h"
 #include "irreducible.h"
+#include "lint.h"
+#include "lint_resolvable.h"
 #include "lint_rules.h"
 #include "planted_rules.h"
 #include "reader.h"
@@ -120,20 +132,13 @@ void BM_Explain(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_Explain)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond);
 
 enum class Family { kGenerated, kTwoAttributes };
 
-const workbench::RuleSetFile& LintInputsFor(Family family, int contradictions) {
-  static std::map<std::pair<Family, int>,
-                  std::unique_ptr<workbench::RuleSetFile>>
-      made;
-  std::unique_ptr<workbench::RuleSetFile>& entry =
-      made[{family, contradictions}];
+// A lint input as its file's text.
+const std::string& LintTextFor(Family family, int contradictions) {
+  static std::map<std::pair<Family, int>, std::unique_ptr<std::string>> made;
+  std::unique_ptr<std::string>& entry = made[{family, contradictions}];
   if (entry == nullptr) {
     const workbench::RuleSet& generated = GeneratedRules(contradictions).rules;
     const int related = contradictions / 50;
@@ -144,8 +149,22 @@ const workbench::RuleSetFile& LintInputsFor(Family family, int contradictions) {
                   testing::TwoAttributeRules(generated,
                                              contradictions - related, kSeed),
                   related, kSeed);
+    entry = std::make_unique<std::string>(
+        workbench::FileText(workbench::ToJson(rules)));
+  }
+  return *entry;
+}
+
+// The same, read as the lint command reads it.
+const workbench::RuleSetFile& LintInputsFor(Family family, int contradictions) {
+  static std::map<std::pair<Family, int>,
+                  std::unique_ptr<workbench::RuleSetFile>>
+      made;
+  std::unique_ptr<workbench::RuleSetFile>& entry =
+      made[{family, contradictions}];
+  if (entry == nullptr) {
     entry = std::make_unique<workbench::RuleSetFile>(workbench::ReadRuleSet(
-        workbench::FileText(workbench::ToJson(rules)), "rules.json"));
+        LintTextFor(family, contradictions), "rules.json"));
   }
   return *entry;
 }
@@ -170,16 +189,72 @@ void BM_LintRules(benchmark::State& state, Family family) {
   CountAllocations(state, before);
   state.counters["related"] = static_cast<double>(related);
 }
-BENCHMARK_CAPTURE(BM_LintRules, generated, Family::kGenerated)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LintRules, two_attributes, Family::kTwoAttributes)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond);
+// Once per rule set, outside the timing: the resolutions its unresolvable
+// check asks.
+std::size_t ResolutionsOf(const workbench::RuleSetFile& file) {
+  static std::map<const workbench::RuleSetFile*, std::size_t> counted;
+  const auto it = counted.find(&file);
+  if (it != counted.end()) {
+    return it->second;
+  }
+  workbench::Host host;
+  host.configure(file.rules);
+  host.takeReports();
+  const std::size_t resolutions =
+      workbench::CheckWitnesses(host, file.rules).resolutions;
+  counted.emplace(&file, resolutions);
+  return resolutions;
+}
+
+void BM_Lint(benchmark::State& state, Family family) {
+  const int contradictions = static_cast<int>(state.range(0));
+  const std::string& text = LintTextFor(family, contradictions);
+  std::size_t findings = 0;
+  std::size_t unresolvable = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
+  for (auto _ : state) {
+    const workbench::RuleSetFile file =
+        workbench::ReadRuleSet(text, "rules.json");
+    workbench::Host host;
+    if (file.ok()) {
+      host.configure(file.rules);
+    }
+    const workbench::Json result = workbench::Lint(host, file);
+    findings = result["findings"].size();
+    unresolvable = 0;
+    for (const workbench::Json& f : result["findings"]) {
+      unresolvable += f["check"] == "unresolvable" ? 1 : 0;
+    }
+  }
+  CountAllocations(state, before);
+  state.counters["findings"] = static_cast<double>(findings);
+  state.counters["unresolvable"] = static_cast<double>(unresolvable);
+  state.counters["resolutions"] =
+      static_cast<double>(ResolutionsOf(LintInputsFor(family, contradictions)));
+}
+
+// Every benchmark at each of `sizes` (rules).
+void Register(std::span<const int> sizes) {
+  auto each = [sizes](benchmark::internal::Benchmark* b) {
+    for (const int rules : sizes) {
+      b->Arg(rules);
+    }
+    b->Unit(benchmark::kMillisecond);
+  };
+  each(benchmark::RegisterBenchmark("BM_Explain", BM_Explain));
+  for (const auto& [name, family] :
+       {std::pair{"generated", Family::kGenerated},
+        std::pair{"two_attributes", Family::kTwoAttributes}}) {
+    each(benchmark::RegisterBenchmark(
+        (std::string("BM_LintRules/") + name).c_str(), BM_LintRules, family));
+  }
+  for (const auto& [name, family] :
+       {std::pair{"generated", Family::kGenerated},
+        std::pair{"two_attributes", Family::kTwoAttributes}}) {
+    each(benchmark::RegisterBenchmark((std::string("BM_Lint/") + name).c_str(),
+                                      BM_Lint, family));
+  }
+}
 
 bool Write(const std::string& path, const workbench::Json& json) {
   std::ofstream out(path);
@@ -223,6 +298,14 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--write-inputs") {
     return kelv::bench::WriteInputs(argv[2]);
   }
+  static constexpr int kSizes[] = {1000, 4000, 20000};
+  const bool smoke = argc > 1 && std::string_view(argv[1]) == "--smoke";
+  if (smoke) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
+  kelv::bench::Register(std::span(kSizes).first(smoke ? 1 : 3));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

@@ -7,7 +7,8 @@
 #   tools/bench.sh --smoke      a short run of every program on an existing
 #                               build (--build, default build/dev): fails when
 #                               a program or a benchmark fails, never on
-#                               timings
+#                               timings; bench_workbench_scale runs every
+#                               benchmark at its smallest rule sets only
 #   tools/bench.sh --build DIR  the build to take the programs from (the
 #                               release preset is configured and built only
 #                               when DIR is build/release)
@@ -53,8 +54,14 @@ fi
 results=()
 for name in "${programs[@]}"; do
   program="$build/bench/bench_$name"
+  own=()
+  if [[ $smoke -eq 1 && $name == workbench_scale ]]; then
+    # It makes and reads rule sets of up to 20,000 rules, which take a
+    # minute in a debug build.
+    own=(--smoke)
+  fi
   echo "== bench_$name" >&2
-  if ! "$program" "${args[@]}" --benchmark_out="$out/$name.json" \
+  if ! "$program" "${own[@]}" "${args[@]}" --benchmark_out="$out/$name.json" \
       --benchmark_out_format=json >"$out/$name.txt" 2>&1; then
     tail -n 30 "$out/$name.txt" >&2
     echo "bench_$name failed" >&2
