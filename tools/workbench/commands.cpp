@@ -297,10 +297,12 @@ int RunGenerate(const CommandOptions& options) {
   generator.mix = *ParseMix(command.mix);
   const Generated generated = Generate(generator);
   if (!WriteFile(command.rulesOut, FileText(ToJson(generated.rules)))) {
-    return BadArgument("cannot write " + command.rulesOut);
+    return BadArgument("cannot write " + command.rulesOut + ": " +
+                       std::strerror(errno));
   }
   if (!WriteFile(command.jobOut, FileText(ToJson(generated.job)))) {
-    return BadArgument("cannot write " + command.jobOut);
+    return BadArgument("cannot write " + command.jobOut + ": " +
+                       std::strerror(errno));
   }
   const auto dirty = std::count_if(generated.contradictionCounts.begin(),
                                    generated.contradictionCounts.end(),
