@@ -133,7 +133,7 @@ TEST(JsonSourceLimitsTest, AnObjectOfManyKeysIsLookedUpByKey) {
 
 TEST(ExcerptTest, LongTextsAreCutWithTheirSize) {
   EXPECT_EQ(Quoted("staple"), "\"staple\"");
-  const std::string exact(80, 'a');
+  const std::string exact(100, 'a');
   EXPECT_EQ(Excerpt(exact), exact);
   const std::string longer(1 << 20, 'a');
   EXPECT_EQ(Quoted(longer),

@@ -6,7 +6,9 @@
 namespace kelv::workbench {
 namespace {
 
-constexpr std::size_t kReadable = 80;  // bytes shown whole
+// Bytes shown whole; above what a cut text takes, so that a cut text is
+// cut no further.
+constexpr std::size_t kReadable = 100;
 constexpr std::size_t kHead = 60;      // bytes shown of a longer text
 
 // The first bytes of `text`, at most kHead, ending on a whole UTF-8
@@ -20,24 +22,35 @@ std::string_view Head(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string Size(std::size_t bytes) {
-  return " (" + std::to_string(bytes) + " bytes)";
+// Appended piece by piece: g++ 12 at -O3 misreads "x" + std::string as an
+// overlapping copy (-Wrestrict).
+void AppendSize(std::size_t bytes, std::string& out) {
+  out += " (";
+  out += std::to_string(bytes);
+  out += " bytes)";
 }
 
 }  // namespace
 
 std::string Excerpt(std::string_view text) {
-  if (text.size() <= kReadable) {
-    return std::string(text);
+  std::string out(text.size() <= kReadable ? text : Head(text));
+  if (text.size() > kReadable) {
+    out += "...";
+    AppendSize(text.size(), out);
   }
-  return std::string(Head(text)) + "..." + Size(text.size());
+  return out;
 }
 
 std::string Quoted(std::string_view text) {
-  if (text.size() <= kReadable) {
-    return "\"" + std::string(text) + "\"";
+  std::string out = "\"";
+  out += text.size() <= kReadable ? text : Head(text);
+  if (text.size() > kReadable) {
+    out += "...\"";
+    AppendSize(text.size(), out);
+  } else {
+    out += '"';
   }
-  return "\"" + std::string(Head(text)) + "...\"" + Size(text.size());
+  return out;
 }
 
 std::string ReadablePointer(std::string_view pointer) {

@@ -13,7 +13,7 @@
 
 namespace kelv::workbench {
 
-// `text` when it is at most 80 bytes long; otherwise its first 60 bytes
+// `text` when it is at most 100 bytes long; otherwise its first 60 bytes
 // (whole UTF-8 characters), "..." and its size: "aaaa... (52428800 bytes)".
 std::string Excerpt(std::string_view text);
 

@@ -287,8 +287,9 @@ class Checker {
       return symbol;
     }
     const std::string name(info.name);
+    const std::string lower = Lower(symbol);
     for (const std::string& known : info.values) {
-      if (Lower(known) == Lower(symbol)) {
+      if (known.size() == lower.size() && Lower(known) == lower) {
         error(pointer, Quoted(symbol) + " differs in case from the symbol " +
                            Quoted(known) + ": symbols are matched exactly");
         return std::nullopt;
