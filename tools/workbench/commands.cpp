@@ -65,8 +65,8 @@ int RunOpenValues(const CommandOptions& options) {
   Host& host = work.start();
   Json result = work.header();
   result["fatal_reports"] = ReportsJson(host.takeReports());
-  result["deliver_set"] =
-      Examiner(host, work.rules().rules).values(*sets->front(), asked);
+  result["deliver_set"] = Examiner(host, work.rules().rules, work.warnings())
+                              .values(*sets->front(), asked);
   Print(result, options.json, &OpenValuesTable);
   return kExitClean;
 }
@@ -154,7 +154,7 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
     result["fatal_reports"] = ReportsJson(host.takeReports());
   }
 
-  Examiner examiner(host, work.rules().rules);
+  Examiner examiner(host, work.rules().rules, work.warnings());
   Json entries = Json::array();
   for (const DeliverSetEntry* given : *sets) {
     switch (question) {
@@ -271,14 +271,19 @@ int RunExplain(const CommandOptions& options) {
 }
 
 int RunLint(const CommandOptions& options) {
-  Workspace work(options, Workspace::Files::kRules);
-  // Lint reports the errors of a file that is JSON among its findings.
-  if (!work.rules().source.json) {
+  Workspace work(options, Workspace::Files::kRulesAndNamedJob);
+  // Lint reports the errors of files that are JSON among its findings.
+  if (!work.rules().source.json ||
+      (work.readsJob() && !work.job().source.json)) {
     return work.badInput();
+  }
+  std::vector<Diagnostic> job = work.job().diagnostics;
+  for (const ValueWarning& w : work.warnings()) {
+    job.push_back(w.diagnostic);
   }
   Host& host = work.start();
   Json result = work.header();
-  result.update(Lint(host, work.rules()));
+  result.update(Lint(host, work.rules(), job));
   Print(result, options.json, &LintTable);
   if (result["summary"]["errors"].get<int>() > 0) {
     return kExitBadInput;

@@ -32,7 +32,8 @@ struct CommandOptions {
   std::string html;                     // report: the page to write
   std::string set;  // values: the deliver set whose open values to show
   bool json = false;
-  int trace = 0;  // 0 to 3
+  bool strict = false;  // the job's values the rules lack are errors
+  int trace = 0;        // 0 to 3
 
   struct Generate {
     GeneratorOptions generator;
