@@ -103,6 +103,16 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+// What lint says about the job of `work`: its errors, or the warnings about
+// its values.
+std::vector<Diagnostic> JobFindings(const Workspace& work) {
+  std::vector<Diagnostic> findings = work.job().diagnostics;
+  for (const ValueWarning& w : work.warnings()) {
+    findings.push_back(w.diagnostic);
+  }
+  return findings;
+}
+
 // The commands that ask about deliver sets; the report asks what resolve and
 // explain do, and writes the page instead of printing.
 enum class Question { kCheck, kResolve, kExplain, kReport };
@@ -149,7 +159,8 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   Json result = work.header();
   if (question == Question::kReport) {
     result["rule_set"] = ToJson(work.rules().rules);
-    result["lint"] = Lint(host, work.rules());  // with the commit's reports
+    // With the commit's reports, and the warnings about the job's values.
+    result["lint"] = Lint(host, work.rules(), JobFindings(work));
   } else {
     result["fatal_reports"] = ReportsJson(host.takeReports());
   }
@@ -277,13 +288,9 @@ int RunLint(const CommandOptions& options) {
       (work.readsJob() && !work.job().source.json)) {
     return work.badInput();
   }
-  std::vector<Diagnostic> job = work.job().diagnostics;
-  for (const ValueWarning& w : work.warnings()) {
-    job.push_back(w.diagnostic);
-  }
   Host& host = work.start();
   Json result = work.header();
-  result.update(Lint(host, work.rules(), job));
+  result.update(Lint(host, work.rules(), JobFindings(work)));
   Print(result, options.json, &LintTable);
   if (result["summary"]["errors"].get<int>() > 0) {
     return kExitBadInput;
