@@ -13,6 +13,7 @@
 #include "diagnostic.h"
 #include "generator.h"
 #include "lint_checks.h"
+#include "rule_diff.h"
 
 namespace kelv::workbench {
 namespace {
@@ -107,6 +108,21 @@ void AddValuesOptions(CLI::App& command, CommandOptions& options) {
   AddStrict(command, options);
   command.add_option("attributes", options.attributes, "attribute names")
       ->type_name("ATTRIBUTE");
+  AddOutput(command, options);
+}
+
+void AddDiffOptions(CLI::App& command, CommandOptions& options) {
+  command
+      .add_option("OLD_RULES", options.diff.oldRules,
+                  "the rule-set file before the edit")
+      ->required()
+      ->type_name("FILE");
+  command
+      .add_option("NEW_RULES", options.diff.newRules,
+                  "the rule-set file after the edit")
+      ->required()
+      ->type_name("FILE");
+  AddJob(command, options);
   AddOutput(command, options);
 }
 
@@ -223,6 +239,23 @@ std::string LintDetails() {
   return text;
 }
 
+// How diff matches and what it counts, for the command's own help.
+std::string DiffDetails() {
+  return Wrapped(
+             "Rules are matched by label: a label on one side only is an "
+             "added or a removed rule, the same label with other predicates, "
+             "type or description a changed one (several rules of one label "
+             "pair in file order). Predicates are compared by the values they "
+             "allow. Each deliver set is resolved under each rule set, one "
+             "after the other, and shown when its outcome, its contradictions, "
+             "its changes, the contradictions left after them or the "
+             "module's fatal reports differ. Exit code 0 when neither the "
+             "declarations, the rules nor any deliver set differ, 1 "
+             "otherwise, 2 when a file has an error.",
+             0, 80) +
+         "\n";
+}
+
 // What --set shows, for the command's own help.
 std::string ValuesDetails() {
   return Wrapped(
@@ -266,6 +299,11 @@ std::vector<Command> Commands() {
        "that the defaults cannot resolve together, none of which can be "
        "left out",
        "", &AddDeliverSetOptions, &RunExplain},
+      {"diff",
+       "what an edit of a rule set changes: the declarations and the rules "
+       "added, removed or changed (by label), and every deliver set of the "
+       "job whose outcome differs",
+       DiffDetails(), &AddDiffOptions, &RunDiff},
       {"lint", LintHelp(), LintDetails(), &AddLintOptions, &RunLint},
       {"report",
        "write one self-contained HTML page about the rule set and the job: "

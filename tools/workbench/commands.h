@@ -35,6 +35,11 @@ struct CommandOptions {
   bool strict = false;  // the job's values the rules lack are errors
   int trace = 0;        // 0 to 3
 
+  struct Diff {
+    std::string oldRules;  // the rule-set file before the edit
+    std::string newRules;  // and after it
+  } diff;
+
   struct Generate {
     GeneratorOptions generator;
     std::string mix = "mixed";  // a name ParseMix() takes
