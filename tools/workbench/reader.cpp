@@ -93,6 +93,10 @@ class Checker {
   // adds none.
   std::size_t errors() const { return errors_; }
 
+  // True while the next error is shown: what only a shown message needs (a
+  // suggestion) is worth its cost.
+  bool showing() const { return errors_ < kMostErrors; }
+
   // Says, last, how many errors were not shown.
   void countUnshown() {
     if (errors_ > kMostErrors) {
@@ -132,7 +136,7 @@ class Checker {
         continue;
       }
       std::string message = "unknown key " + Quoted(key);
-      if (const auto near = Closest(key, keys)) {
+      if (const auto near = showing() ? Closest(key, keys) : std::nullopt) {
         message += " (did you mean " + Quoted(*near) + "?)";
       } else {
         std::vector<std::string> quoted;
@@ -256,7 +260,8 @@ class Checker {
           ": a media size is the two attributes media_width and media_height";
     } else if (FindAttribute(Lower(name)) != nullptr) {
       message += ": attribute names are lower case, " + Quoted(Lower(name));
-    } else if (const auto near = Closest(name, AttributeNames())) {
+    } else if (const auto near =
+                   showing() ? Closest(name, AttributeNames()) : std::nullopt) {
       message += " (did you mean " + Quoted(*near) + "?)";
     }
     error(pointer, message);
@@ -298,7 +303,8 @@ class Checker {
     if (!IsSymbol(symbol)) {
       std::string message =
           Quoted(symbol) + " is no symbol of the symbol table";
-      if (const auto near = Closest(symbol, info.values)) {
+      if (const auto near =
+              showing() ? Closest(symbol, info.values) : std::nullopt) {
         message += " (did you mean " + Quoted(*near) + "?)";
       }
       error(pointer, message);
