@@ -69,6 +69,18 @@ void AddDeliverSetOptions(CLI::App& command, CommandOptions& options) {
   AddOutput(command, options);
 }
 
+void AddTestOptions(CLI::App& command, CommandOptions& options) {
+  AddDeliverSetOptions(command, options);
+  command
+      .add_option("--junit", options.junit,
+                  "also write the results as a JUnit XML report, the format "
+                  "CI servers read")
+      ->type_name("FILE");
+  command.add_flag("--update", options.update,
+                   "write what came as the expectations of the deliver sets "
+                   "into the job file (-j), keeping its key order and layout");
+}
+
 void AddValuesOptions(CLI::App& command, CommandOptions& options) {
   AddRules(command, options);
   command.add_option("attributes", options.attributes, "attribute names")
@@ -188,6 +200,14 @@ std::vector<Command> Commands() {
        "left out",
        "", &AddDeliverSetOptions, &RunExplain},
       {"lint", LintHelp(), LintDetails(), &AddRulesOptions, &RunLint},
+      {"test",
+       "hold each deliver set that has an \"expect\" against what came of "
+       "it: the outcome, the contradictions' labels, the values the "
+       "resolution writes; print what was expected and what came for each "
+       "that fails",
+       "Exit code 0 when every expectation holds (or --update wrote them), 1 "
+       "when one fails, 2 for bad input.\n",
+       &AddTestOptions, &RunTest},
       {"generate",
        "write a synthetic rule set over all 39 attributes and a "
        "job stream of clean deliver sets and ones with 1 to 3 "

@@ -30,7 +30,9 @@ struct CommandOptions {
   std::vector<std::string> sets;        // deliver sets to look at; empty: all
   std::vector<std::string> attributes;  // values: those to ask for
   bool json = false;
-  int trace = 0;  // 0 to 3
+  int trace = 0;        // 0 to 3
+  std::string junit;    // test: the JUnit report to write; empty: none
+  bool update = false;  // test: write the outcomes as expectations
 
   struct Generate {
     GeneratorOptions generator;
@@ -46,6 +48,7 @@ int RunCheck(const CommandOptions& options);
 int RunResolve(const CommandOptions& options);
 int RunExplain(const CommandOptions& options);
 int RunLint(const CommandOptions& options);
+int RunTest(const CommandOptions& options);  // test_command.cpp
 int RunGenerate(const CommandOptions& options);
 
 }  // namespace kelv::workbench
