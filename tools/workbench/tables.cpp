@@ -193,6 +193,100 @@ std::string ValuesTable(const Json& result) {
   return out;
 }
 
+std::string OpenValuesTable(const Json& result) {
+  std::string out;
+  Header(result, out);
+  Reports(result["fatal_reports"], "", out);
+  const Json& entry = result["deliver_set"];
+  out += '\n';
+  out += Str(entry["name"]) +
+         ": the values left open, each set alone in place of the present "
+         "one\n";
+  Note(entry, out);
+  std::string settings;
+  for (const auto& [name, value] : entry["settings"].items()) {
+    settings +=
+        (settings.empty() ? "" : ", ") + Printable(name) + " " + Text(value);
+  }
+  out += "  settings: " + (settings.empty() ? "(none)" : settings) + "\n";
+  if (!entry["queried"].empty()) {
+    std::string queried;
+    for (const Json& name : entry["queried"]) {
+      queried += (queried.empty() ? "" : ", ") + Str(name);
+    }
+    out += "  queried: " + queried + "\n";
+  }
+  if (entry["standing"].empty()) {
+    out += "  standing contradictions: none\n";
+  } else {
+    out +=
+        "  standing contradictions, whatever the value of the attributes "
+        "in brackets:\n";
+    for (const Json& rule : entry["standing"]) {
+      std::string whatever;
+      for (const Json& name : rule["whatever_the_value_of"]) {
+        whatever += (whatever.empty() ? "" : ", ") + Str(name);
+      }
+      out += "    " + RuleText(rule);
+      if (rule.contains("description") && !Str(rule["description"]).empty()) {
+        out += ": " + Str(rule["description"]);
+      }
+      out += " [" + whatever + "]\n";
+    }
+  }
+
+  // A symbol, a number or a range ("52..79").
+  const auto valueText = [](const Json& v) {
+    if (!v.is_array()) {
+      return Str(v);
+    }
+    return v[0] == v[1] ? v[0].dump() : v[0].dump() + ".." + v[1].dump();
+  };
+  for (const Json& a : entry["attributes"]) {
+    out += '\n';
+    out += "  " + Str(a["attribute"]) + ": " +
+           (a["queried"].get<bool>() ? std::string("queried")
+            : a["value"].is_null()   ? std::string("not set")
+                                     : "now " + Text(a["value"]));
+    if (a.contains("range")) {
+      out += ", declared " + valueText(a["range"]);
+    }
+    out += "\n";
+    std::string allowed;
+    for (const Json& v : a["allowed"]) {
+      allowed += (allowed.empty() ? "" : ", ") + valueText(v);
+    }
+    out += "    allowed      " + (allowed.empty() ? "(none)" : allowed) + "\n";
+    std::size_t width = 0;
+    for (const Json& r : a["ruled_out"]) {
+      width = std::max(
+          width,
+          valueText(r.contains("range") ? r["range"] : r["value"]).size());
+    }
+    std::string indent = "    ruled out    ";
+    for (const Json& r : a["ruled_out"]) {
+      std::string labels;
+      for (const Json& rule : r["rules"]) {
+        labels += (labels.empty() ? "" : ", ") + Str(rule["label"]);
+      }
+      out += indent +
+             Padded(valueText(r.contains("range") ? r["range"] : r["value"]),
+                    width + 2) +
+             labels + "\n";
+      indent = std::string(indent.size(), ' ');
+    }
+    if (a.contains("disabled") && !a["disabled"].empty()) {
+      std::string disabled;
+      for (const Json& s : a["disabled"]) {
+        disabled += (disabled.empty() ? "" : ", ") + Str(s);
+      }
+      out += "    not offered  " + disabled + " (disabled)\n";
+    }
+  }
+  Reports(entry["fatal_reports"], "  ", out);
+  return out;
+}
+
 std::string CheckTable(const Json& result) {
   std::string out;
   Header(result, out);

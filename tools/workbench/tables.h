@@ -15,6 +15,7 @@ namespace kelv::workbench {
 
 std::string NamesTable(const Json& result);
 std::string ValuesTable(const Json& result);
+std::string OpenValuesTable(const Json& result);
 std::string CheckTable(const Json& result);
 std::string ResolveTable(const Json& result);
 std::string ExplainTable(const Json& result);
