@@ -111,7 +111,7 @@ TEST(XmlEscapedTest, KeepsMarkupAndWhatXmlCannotCarryAsVisibleText) {
     std::string escaped;
   } cases[] = {
       {"plain-label", "plain-label"},
-      {"<a href=\"x\">&'", "&lt;a href=&quot;x&quot;&gt;&amp;&apos;"},
+      {"<a href=\"x\">&'", "&lt;a href=&quot;x&quot;&gt;&amp;&#39;"},
       {std::string("nul\0bell\a\n\x1b[31m\x7f", 16),
        "nul\\x00bell\\x07\\x0a\\x1b[31m\\x7f"},
       {"A4 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8",

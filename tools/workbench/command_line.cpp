@@ -257,8 +257,8 @@ std::vector<Command> Commands() {
        Wrapped("The page makes no request: its style and script are "
                "inline, and its Content-Security-Policy admits those two "
                "alone. Exit code 1 when a deliver set is left with "
-               "contradictions or unresolvable, or lint has findings; the "
-               "page is written all the same.",
+               "contradictions or unresolvable, lint has findings or an "
+               "expectation fails; the page is written all the same.",
                0, 80) +
            "\n",
        &AddReportOptions, &RunReport},

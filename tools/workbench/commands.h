@@ -52,7 +52,7 @@ int RunCheck(const CommandOptions& options);
 int RunResolve(const CommandOptions& options);
 int RunExplain(const CommandOptions& options);
 int RunLint(const CommandOptions& options);
-int RunTest(const CommandOptions& options);  // test_command.cpp
+int RunTest(const CommandOptions& options);  // test_command.h
 // Writes the page (html_report.h) of the rule set and the job to
 // `options.html`.
 int RunReport(const CommandOptions& options);

@@ -10,12 +10,10 @@
 namespace kelv::workbench {
 namespace {
 
-Json Part(const char* name, bool passed, Json expected, Json came) {
+Json Part(const char* name, bool passed) {
   Json part = Json::object();
   part["part"] = name;
   part["passed"] = passed;
-  part["expected"] = std::move(expected);
-  part["came"] = std::move(came);
   return part;
 }
 
@@ -39,19 +37,19 @@ std::vector<std::string> Sorted(const Json& labels) {
   return sorted;
 }
 
-std::string LabelsMismatch(const Json& part) {
-  const std::vector<std::string> expected = Sorted(part["expected"]);
-  const std::vector<std::string> came = Sorted(part["came"]);
+std::string LabelsMismatch(const Json& expected, const Json& came) {
+  const std::vector<std::string> wanted = Sorted(expected);
+  const std::vector<std::string> got = Sorted(came);
   std::vector<std::string> missing;
   std::vector<std::string> unexpected;
-  std::set_difference(expected.begin(), expected.end(), came.begin(),
-                      came.end(), std::back_inserter(missing));
-  std::set_difference(came.begin(), came.end(), expected.begin(),
-                      expected.end(), std::back_inserter(unexpected));
+  std::set_difference(wanted.begin(), wanted.end(), got.begin(), got.end(),
+                      std::back_inserter(missing));
+  std::set_difference(got.begin(), got.end(), wanted.begin(), wanted.end(),
+                      std::back_inserter(unexpected));
   std::string line = "contradictions: expected " +
-                     List(part["expected"].get<std::vector<std::string>>()) +
-                     "; came " +
-                     List(part["came"].get<std::vector<std::string>>()) + " (";
+                     List(expected.get<std::vector<std::string>>()) +
+                     "; came " + List(came.get<std::vector<std::string>>()) +
+                     " (";
   if (!missing.empty()) {
     line += "missing " + List(missing);
   }
@@ -76,29 +74,29 @@ Expectation Accepted(const Observed& observed) {
 Json Compare(const Expectation& expect, const Observed& observed) {
   Json parts = Json::array();
   if (expect.outcome) {
-    parts.push_back(Part("outcome", *expect.outcome == observed.outcome,
-                         OutcomeName(*expect.outcome),
-                         OutcomeName(observed.outcome)));
+    parts.push_back(Part("outcome", *expect.outcome == observed.outcome));
   }
   if (expect.contradictions) {
     const std::set<std::string> labels(expect.contradictions->begin(),
                                        expect.contradictions->end());
-    parts.push_back(Part("contradictions", labels == observed.contradictions,
-                         *expect.contradictions, observed.contradictions));
+    parts.push_back(Part("contradictions", labels == observed.contradictions));
   }
   if (expect.values) {
-    const bool written = std::all_of(
-        expect.values->begin(), expect.values->end(), [&](const auto& value) {
-          const auto it = observed.written.find(value.first);
-          return it != observed.written.end() && it->second == value.second;
-        });
-    parts.push_back(Part("values", written, ToJson(*expect.values),
-                         ToJson(observed.written)));
+    parts.push_back(
+        Part("values", std::all_of(expect.values->begin(), expect.values->end(),
+                                   [&](const auto& value) {
+                                     const auto it =
+                                         observed.written.find(value.first);
+                                     return it != observed.written.end() &&
+                                            it->second == value.second;
+                                   })));
   }
   Json comparison = Json::object();
   comparison["passed"] =
       std::all_of(parts.begin(), parts.end(),
                   [](const Json& part) { return part["passed"].get<bool>(); });
+  comparison["expected"] = ToJson(expect);
+  comparison["came"] = ToJson(Accepted(observed));
   comparison["parts"] = std::move(parts);
   return comparison;
 }
@@ -110,14 +108,15 @@ std::vector<std::string> Mismatches(const Json& comparison) {
       continue;
     }
     const std::string name = part["part"].get<std::string>();
+    const Json& expected = comparison["expected"][name];
+    const Json& came = comparison["came"][name];
     if (name == "outcome") {
-      lines.push_back("outcome: expected " + Text(part["expected"]) +
-                      ", came " + Text(part["came"]));
+      lines.push_back("outcome: expected " + Text(expected) + ", came " +
+                      Text(came));
     } else if (name == "contradictions") {
-      lines.push_back(LabelsMismatch(part));
+      lines.push_back(LabelsMismatch(expected, came));
     } else {
-      const Json& came = part["came"];
-      for (const auto& [attribute, value] : part["expected"].items()) {
+      for (const auto& [attribute, value] : expected.items()) {
         std::string line = "value of " + Printable(attribute) + ": expected " +
                            Text(value) + ", ";
         if (!came.contains(attribute)) {

@@ -30,10 +30,10 @@ struct Observed {
 Expectation Accepted(const Observed& observed);
 
 // Holds each part that `expect` states against `observed`. Returns
-// {"passed", "parts": [{"part": "outcome" | "contradictions" | "values",
-// "passed", "expected", "came"}, ...]}, the parts in that order, each with
-// the expected and the observed value as a job file spells them ("came" of
-// "values" is everything the resolution writes).
+// {"passed", "expected", "came", "parts": [{"part", "passed"}, ...]}:
+// "expected" the expectation and "came" all that came (Accepted()), both as
+// a job file spells an "expect"; "parts" the stated ones, named "outcome",
+// "contradictions" and "values", in that order.
 Json Compare(const Expectation& expect, const Observed& observed);
 
 // One line for people per difference of each failing part of `comparison`

@@ -1,8 +1,10 @@
 #include "junit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "diagnostic.h"
 #include "expectation.h"
 
 namespace kelv::workbench {
@@ -71,48 +73,24 @@ std::string Joined(const std::vector<std::string>& lines,
 }  // namespace
 
 std::string XmlEscaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // What XML cannot carry beyond the control characters, written visibly;
+  // MarkupText writes those and the markup.
+  std::string carried;
+  carried.reserve(text.size());
   while (!text.empty()) {
     const auto byte = static_cast<unsigned char>(text[0]);
-    std::size_t used = 1;
-    if (byte < 0x20 || byte == 0x7f) {
-      Byte(byte, out);
-    } else if (byte < 0x80) {
-      switch (text[0]) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '"':
-          out += "&quot;";
-          break;
-        case '\'':
-          out += "&apos;";
-          break;
-        default:
-          out += text[0];
-      }
+    std::uint32_t point = 0;
+    const std::size_t used = byte < 0x80 ? 1 : Sequence(text, point);
+    if (used == 0) {
+      Byte(byte, carried);
+    } else if (point == 0xfffe || point == 0xffff) {
+      carried += point == 0xfffe ? "\\ufffe" : "\\uffff";
     } else {
-      std::uint32_t point = 0;
-      used = Sequence(text, point);
-      if (used == 0) {
-        Byte(byte, out);
-        used = 1;
-      } else if (point == 0xfffe || point == 0xffff) {
-        out += point == 0xfffe ? "\\ufffe" : "\\uffff";
-      } else {
-        out.append(text.substr(0, used));
-      }
+      carried.append(text.substr(0, used));
     }
-    text.remove_prefix(used);
+    text.remove_prefix(std::max<std::size_t>(used, 1));
   }
-  return out;
+  return MarkupText(carried, true);
 }
 
 std::string JUnitReport(const Json& result) {

@@ -2,6 +2,8 @@
 // it, for people, for scripts (--json), for CI servers (--junit), and the
 // outcomes accepted as the new expectations (--update).
 
+#include "test_command.h"
+
 #include <cstddef>
 #include <iostream>
 #include <map>
@@ -92,6 +94,65 @@ std::optional<int> Update(const Workspace& work,
 
 }  // namespace
 
+TestRun HoldExpectations(Host& host, const JobFile& job,
+                         const std::vector<const DeliverSetEntry*>& sets,
+                         bool acceptAll) {
+  TestRun run;
+  int passed = 0;
+  int failed = 0;
+  for (const DeliverSetEntry* given : sets) {
+    if (!given->expect && !acceptAll) {
+      continue;
+    }
+    const Resolution r = Resolve(host, host.session(), ToRecords(*given));
+    const Observed observed = ObservedOf(r);
+    if (acceptAll) {
+      run.accepted.emplace(IndexOf(given->pointer), Accepted(observed));
+    }
+    if (!given->expect) {
+      continue;
+    }
+    Json entry = Json::object();
+    entry["name"] = given->name;
+    if (!given->note.empty()) {
+      entry["note"] = given->note;
+    }
+    entry["expect"] = given->expect->pointer;
+    entry["line"] = job.source.lineOf(given->expect->pointer);
+    entry.update(Compare(*given->expect, observed));
+    entry["fatal_reports"] = ReportsJson(r.reports);
+    (entry["passed"].get<bool>() ? passed : failed) += 1;
+    run.entries.push_back(std::move(entry));
+  }
+  run.summary["deliver_sets"] = sets.size();
+  run.summary["passed"] = passed;
+  run.summary["failed"] = failed;
+  run.summary["without_expectation"] =
+      static_cast<int>(sets.size()) - passed - failed;
+  return run;
+}
+
+Json PageTests(const TestRun& run) {
+  if (run.entries.empty()) {
+    return nullptr;
+  }
+  Json entries = Json::array();
+  for (const Json& held : run.entries) {
+    Json entry = Json::object();
+    entry["name"] = held["name"];
+    entry["passed"] = held["passed"];
+    entry["expected"] = held["expected"];
+    entry["actual"] = held["came"];
+    entry["failures"] = Mismatches(held);
+    entries.push_back(std::move(entry));
+  }
+  Json tests = Json::object();
+  tests["summary"] = {{"passed", run.summary["passed"]},
+                      {"failed", run.summary["failed"]}};
+  tests["deliver_sets"] = std::move(entries);
+  return tests;
+}
+
 int RunTest(const CommandOptions& options) {
   if (options.update && options.job.empty()) {
     return BadArgument(
@@ -116,40 +177,10 @@ int RunTest(const CommandOptions& options) {
   result["warnings"] = std::move(warnings);
   result["fatal_reports"] = ReportsJson(host.takeReports());
 
-  Json entries = Json::array();
-  std::map<std::size_t, Expectation> accepted;
-  int passed = 0;
-  int failed = 0;
-  int without = 0;
-  for (const DeliverSetEntry* given : *sets) {
-    const Resolution r = Resolve(host, host.session(), ToRecords(*given));
-    const Observed observed = ObservedOf(r);
-    if (options.update) {
-      accepted.emplace(IndexOf(given->pointer), Accepted(observed));
-    }
-    if (!given->expect) {
-      ++without;
-      continue;
-    }
-    Json entry = Json::object();
-    entry["name"] = given->name;
-    if (!given->note.empty()) {
-      entry["note"] = given->note;
-    }
-    entry["expect"] = given->expect->pointer;
-    entry["line"] = work.job().source.lineOf(given->expect->pointer);
-    entry.update(Compare(*given->expect, observed));
-    entry["fatal_reports"] = ReportsJson(r.reports);
-    (entry["passed"].get<bool>() ? passed : failed) += 1;
-    entries.push_back(std::move(entry));
-  }
-  result["deliver_sets"] = std::move(entries);
-  Json summary = Json::object();
-  summary["deliver_sets"] = sets->size();
-  summary["passed"] = passed;
-  summary["failed"] = failed;
-  summary["without_expectation"] = without;
-  result["summary"] = std::move(summary);
+  TestRun run = HoldExpectations(host, work.job(), *sets, options.update);
+  const bool passed = run.summary["failed"] == 0;
+  result["deliver_sets"] = std::move(run.entries);
+  result["summary"] = std::move(run.summary);
 
   if (!options.junit.empty()) {
     std::string error;
@@ -158,16 +189,16 @@ int RunTest(const CommandOptions& options) {
     }
   }
   if (options.update) {
-    if (const std::optional<int> code = Update(work, accepted)) {
+    if (const std::optional<int> code = Update(work, run.accepted)) {
       return *code;
     }
     Json updated = Json::object();
     updated["file"] = work.job().source.file;
-    updated["deliver_sets"] = accepted.size();
+    updated["deliver_sets"] = run.accepted.size();
     result["updated"] = std::move(updated);
   }
   Print(result, options.json, &TestTable);
-  return failed == 0 || options.update ? kExitClean : kExitContradictions;
+  return passed || options.update ? kExitClean : kExitContradictions;
 }
 
 }  // namespace kelv::workbench
