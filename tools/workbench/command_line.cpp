@@ -13,6 +13,7 @@
 #include "diagnostic.h"
 #include "generator.h"
 #include "lint_checks.h"
+#include "rule_diff.h"
 
 namespace kelv::workbench {
 namespace {
@@ -100,6 +101,21 @@ void AddValuesOptions(CLI::App& command, CommandOptions& options) {
       ->needs(set);
   command.add_option("attributes", options.attributes, "attribute names")
       ->type_name("ATTRIBUTE");
+  AddOutput(command, options);
+}
+
+void AddDiffOptions(CLI::App& command, CommandOptions& options) {
+  command
+      .add_option("OLD_RULES", options.diff.oldRules,
+                  "the rule-set file before the edit")
+      ->required()
+      ->type_name("FILE");
+  command
+      .add_option("NEW_RULES", options.diff.newRules,
+                  "the rule-set file after the edit")
+      ->required()
+      ->type_name("FILE");
+  AddJob(command, options);
   AddOutput(command, options);
 }
 
@@ -198,6 +214,23 @@ std::string LintDetails() {
   return text;
 }
 
+// How diff matches and what it counts, for the command's own help.
+std::string DiffDetails() {
+  return Wrapped(
+             "Rules are matched by label: a label on one side only is an "
+             "added or a removed rule, the same label with other predicates, "
+             "type or description a changed one (several rules of one label "
+             "pair in file order). Predicates are compared by the values they "
+             "allow. Each deliver set is resolved under each rule set, one "
+             "after the other, and shown when its outcome, its contradictions, "
+             "its changes, the contradictions left after them or the "
+             "module's fatal reports differ. Exit code 0 when neither the "
+             "declarations, the rules nor any deliver set differ, 1 "
+             "otherwise, 2 when a file has an error.",
+             0, 80) +
+         "\n";
+}
+
 // What --set shows, for the command's own help.
 std::string ValuesDetails() {
   return Wrapped(
@@ -241,6 +274,11 @@ std::vector<Command> Commands() {
        "that the defaults cannot resolve together, none of which can be "
        "left out",
        "", &AddDeliverSetOptions, &RunExplain},
+      {"diff",
+       "what an edit of a rule set changes: the declarations and the rules "
+       "added, removed or changed (by label), and every deliver set of the "
+       "job whose outcome differs",
+       DiffDetails(), &AddDiffOptions, &RunDiff},
       {"lint", LintHelp(), LintDetails(), &AddRulesOptions, &RunLint},
       {"test",
        "hold each deliver set that has an \"expect\" against what came of "
@@ -253,7 +291,8 @@ std::vector<Command> Commands() {
       {"report",
        "write one self-contained HTML page about the rule set and the job: "
        "the rules by the attributes they test, each deliver set with its "
-       "contradictions, resolution and explanation, and the lint findings",
+       "contradictions, resolution and explanation, the lint findings and "
+       "the results of the job's expectations",
        Wrapped("The page makes no request: its style and script are "
                "inline, and its Content-Security-Policy admits those two "
                "alone. Exit code 1 when a deliver set is left with "

@@ -36,6 +36,11 @@ struct CommandOptions {
   std::string junit;    // test: the JUnit report to write; empty: none
   bool update = false;  // test: write the outcomes as expectations
 
+  struct Diff {
+    std::string oldRules;  // the rule-set file before the edit
+    std::string newRules;  // and after it
+  } diff;
+
   struct Generate {
     GeneratorOptions generator;
     std::string mix = "mixed";  // a name ParseMix() takes
