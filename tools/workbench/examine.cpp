@@ -89,17 +89,7 @@ Json RulesJson(const RuleSet& rules, const std::vector<ReportedRule>& list) {
 }  // namespace
 
 const char* StatusName(Resolution::Status status) {
-  switch (status) {
-    case Resolution::Status::kClean:
-      return "clean";
-    case Resolution::Status::kResolved:
-      return "resolved";
-    case Resolution::Status::kLeft:
-      return "left";
-    case Resolution::Status::kUnresolvable:
-      return "unresolvable";
-  }
-  return "clean";
+  return OutcomeName(status);
 }
 
 Resolution Resolve(Host& host, ch::IServerSession& session,
