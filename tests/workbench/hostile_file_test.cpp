@@ -31,7 +31,9 @@ std::string Nested(int depth) {
 TEST(JsonSourceLimitsTest, NestingStopsAtItsPlaceAboveAHundredLevels) {
   JsonSource::SyntaxError error;
   EXPECT_TRUE(JsonSource::Parse(Nested(100), error).has_value());
-  ASSERT_FALSE(JsonSource::Parse("\n" + Nested(100000), error).has_value());
+  ASSERT_FALSE(
+      JsonSource::Parse(std::string("\n").append(Nested(100000)), error)
+          .has_value());
   EXPECT_EQ(error.line, 2);
   EXPECT_EQ(error.column, 101);
   std::string pointer;
@@ -137,7 +139,7 @@ TEST(ExcerptTest, LongTextsAreCutWithTheirSize) {
   EXPECT_EQ(Excerpt(exact), exact);
   const std::string longer(1 << 20, 'a');
   EXPECT_EQ(Quoted(longer),
-            "\"" + std::string(60, 'a') + "...\" (1048576 bytes)");
+            std::string("\"").append(60, 'a').append("...\" (1048576 bytes)"));
   // A cut never splits a character: "é" is two bytes.
   std::string accents = "a";
   for (int i = 0; i < 50; ++i) {
