@@ -40,9 +40,6 @@ std::string Describe(const std::optional<WitnessOutcome>& outcome) {
     return "no witness";
   }
   std::string text = StatusName(outcome->status);
-  for (const auto& [name, value] : outcome->witness.settings) {
-    text += " " + name + "=" + ToText(value);
-  }
   for (const std::string& label : outcome->left) {
     text += " left " + label;
   }

@@ -43,24 +43,26 @@ void Unresolvable(Host& host, const RuleSetFile& file,
     WitnessOutcome& outcome = *checked.outcomes[i];
     std::move(outcome.reports.begin(), outcome.reports.end(),
               std::back_inserter(reports));
+    if (outcome.status != Resolution::Status::kUnresolvable &&
+        outcome.status != Resolution::Status::kLeft) {
+      continue;
+    }
+    const ContradictionDecl& c = file.rules.contradictions[i];
+    const std::string settings = SettingsText(*Witness(file.rules, c));
     std::string message;
     if (outcome.status == Resolution::Status::kUnresolvable) {
       message = "the resolve defaults cannot resolve it: no resolution for " +
-                SettingsText(outcome.witness) + ", which makes it hold";
-    } else if (outcome.status == Resolution::Status::kLeft) {
+                settings + ", which makes it hold";
+    } else {
       std::string labels;
       for (const std::string& left : outcome.left) {
         labels += (labels.empty() ? "" : ", ") + left;
       }
       message = "the resolve defaults do not clear it: the resolution of " +
-                SettingsText(outcome.witness) +
-                ", which makes it hold, leaves " + labels;
-    } else {
-      continue;
+                settings + ", which makes it hold, leaves " + labels;
     }
-    findings.push_back(Finding(file.source,
-                               file.rules.contradictions[i].pointer,
-                               LintCheck::kUnresolvable, std::move(message)));
+    findings.push_back(Finding(file.source, c.pointer, LintCheck::kUnresolvable,
+                               std::move(message)));
   }
 }
 

@@ -20,9 +20,8 @@ namespace log = ::kelv::iface::log;
 constexpr std::string_view kUnresolved =
     "Could not resolve all contradictions.";
 
-WitnessOutcome OutcomeOf(const DeliverSetEntry& witness, Resolution r) {
+WitnessOutcome OutcomeOf(Resolution r) {
   WitnessOutcome outcome;
-  outcome.witness = witness;
   outcome.status = r.status;
   if (r.status == Resolution::Status::kLeft) {
     for (const ch::Contradiction& c : r.left) {
@@ -153,6 +152,29 @@ class ValueProbes {
   std::optional<Host::Scratch> scratch_;  // made for the first probe
 };
 
+// A witness's settings: all that its resolution depends on.
+using Settings = std::map<std::string, Value>;
+
+Records RecordsOf(const Settings& settings) {
+  DeliverSetEntry given;
+  given.settings = settings;
+  return ToRecords(given);
+}
+
+// Per contradiction, its witness's settings; nothing for one without a
+// witness.
+std::vector<std::optional<Settings>> Witnesses(const RuleSet& rules) {
+  std::vector<std::optional<Settings>> witnesses;
+  witnesses.reserve(rules.contradictions.size());
+  for (const ContradictionDecl& c : rules.contradictions) {
+    std::optional<DeliverSetEntry> witness = Witness(rules, c);
+    witnesses.push_back(
+        witness ? std::optional<Settings>(std::move(witness->settings))
+                : std::nullopt);
+  }
+  return witnesses;
+}
+
 // What a witness leaves the resolver to choose from, as far as the
 // contradictions can tell: per attribute it sets, its value, or nothing
 // when the defaults offer that value, so that the attribute may end at any
@@ -160,10 +182,9 @@ class ValueProbes {
 // may not read one of its values as it is.
 using Choices = std::vector<std::pair<std::string, std::optional<Value>>>;
 
-std::optional<Choices> ChoicesOf(const DeliverSetEntry& witness,
-                                 ValueProbes& probes) {
+std::optional<Choices> ChoicesOf(const Settings& witness, ValueProbes& probes) {
   Choices choices;
-  for (const auto& [attribute, value] : witness.settings) {
+  for (const auto& [attribute, value] : witness) {
     const ValueFacts& facts = probes.facts(attribute, value);
     if (!facts.read) {
       return std::nullopt;
@@ -175,85 +196,68 @@ std::optional<Choices> ChoicesOf(const DeliverSetEntry& witness,
 }
 
 // The attributes a witness sets.
-std::vector<std::string> AttributesOf(const DeliverSetEntry& witness) {
+std::vector<std::string> AttributesOf(const Settings& witness) {
   std::vector<std::string> names;
-  for (const auto& [attribute, value] : witness.settings) {
+  for (const auto& [attribute, value] : witness) {
     names.push_back(attribute);
   }
   return names;
 }
 
-// One witness and the contradictions that share it, in configuration order.
-struct Distinct {
-  const DeliverSetEntry* witness;  // the first contradiction's
-  std::vector<std::size_t> rules;
-  WitnessOutcome outcome;
-};
-
-std::vector<Distinct> DistinctWitnesses(
-    const std::vector<std::optional<DeliverSetEntry>>& witnesses) {
-  std::vector<Distinct> distinct;
-  std::map<std::map<std::string, Value>, std::size_t> seen;
-  for (std::size_t i = 0; i < witnesses.size(); ++i) {
-    if (!witnesses[i]) {
-      continue;
-    }
-    const auto [it, fresh] =
-        seen.emplace(witnesses[i]->settings, distinct.size());
-    if (fresh) {
-      distinct.push_back({&*witnesses[i], {}, {}});
-    }
-    distinct[it->second].rules.push_back(i);
-  }
-  return distinct;
+// True when the names of the attributes `a` sets come before those `b`
+// sets, compared as sequences in byte order.
+bool AttributesBefore(const Settings& a, const Settings& b) {
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
-// The order in which the distinct witnesses are resolved: the first
-// contradiction's first, as one by one (whatever its resolution reports
-// about the session's first use comes where it did); then the others by
-// the attributes they set, so that those with the same attributes, which
-// the catalog prepares for once, and whose choices may be the same, come
-// one after the other.
-std::vector<std::size_t> ResolutionOrder(
-    const std::vector<Distinct>& distinct) {
-  std::vector<std::size_t> order(distinct.size());
-  for (std::size_t d = 0; d < order.size(); ++d) {
-    order[d] = d;
-  }
-  if (order.size() > 1) {
-    std::vector<std::vector<std::string>> attributes;
-    attributes.reserve(distinct.size());
-    for (const Distinct& d : distinct) {
-      attributes.push_back(AttributesOf(*d.witness));
+// Per contradiction with a witness, the first contradiction with an equal
+// one (itself, when it is the first).
+std::vector<std::size_t> FirstWithEqualWitness(
+    const std::vector<std::optional<Settings>>& witnesses) {
+  const auto bySettings = [&witnesses](std::size_t a, std::size_t b) {
+    return *witnesses[a] < *witnesses[b];
+  };
+  std::map<std::size_t, std::size_t, decltype(bySettings)> first(bySettings);
+  std::vector<std::size_t> firstOf(witnesses.size());
+  for (std::size_t i = 0; i < witnesses.size(); ++i) {
+    if (witnesses[i]) {
+      firstOf[i] = first.emplace(i, i).first->second;
     }
-    std::stable_sort(order.begin() + 1, order.end(),
-                     [&](std::size_t a, std::size_t b) {
-                       return attributes[a] < attributes[b];
+  }
+  return firstOf;
+}
+
+// The order in which the distinct witnesses (`firsts`, ascending) are
+// resolved: the first contradiction's first, as one by one (whatever its
+// resolution reports about the session's first use comes where it did);
+// then the others by the attributes they set, so that those with the same
+// attributes, which the catalog prepares for once, and whose choices may be
+// the same, come one after the other.
+std::vector<std::size_t> ResolutionOrder(
+    std::vector<std::size_t> firsts,
+    const std::vector<std::optional<Settings>>& witnesses) {
+  if (firsts.size() > 1) {
+    std::stable_sort(firsts.begin() + 1, firsts.end(),
+                     [&witnesses](std::size_t a, std::size_t b) {
+                       return AttributesBefore(*witnesses[a], *witnesses[b]);
                      });
   }
-  return order;
-}
-
-std::vector<std::optional<DeliverSetEntry>> Witnesses(const RuleSet& rules) {
-  std::vector<std::optional<DeliverSetEntry>> witnesses;
-  witnesses.reserve(rules.contradictions.size());
-  for (const ContradictionDecl& c : rules.contradictions) {
-    witnesses.push_back(Witness(rules, c));
-  }
-  return witnesses;
+  return firsts;
 }
 
 }  // namespace
 
 WitnessOutcomes CheckEachWitness(Host& host, const RuleSet& rules) {
   WitnessOutcomes result;
-  for (const std::optional<DeliverSetEntry>& witness : Witnesses(rules)) {
+  for (const std::optional<Settings>& witness : Witnesses(rules)) {
     if (!witness) {
       result.outcomes.emplace_back();
       continue;
     }
-    result.outcomes.push_back(OutcomeOf(
-        *witness, Resolve(host, host.session(), ToRecords(*witness))));
+    result.outcomes.push_back(
+        OutcomeOf(Resolve(host, host.session(), RecordsOf(*witness))));
     ++result.resolutions;
   }
   return result;
@@ -303,45 +307,50 @@ WitnessOutcomes CheckEachWitness(Host& host, const RuleSet& rules) {
 // the scratch catalog); O(n log n) map work over the n witnesses.
 // ---------------------------------------------------------------------------
 WitnessOutcomes CheckWitnesses(Host& host, const RuleSet& rules) {
-  std::vector<std::optional<DeliverSetEntry>> witnesses = Witnesses(rules);
-  std::vector<Distinct> distinct = DistinctWitnesses(witnesses);
+  const std::vector<std::optional<Settings>> witnesses = Witnesses(rules);
+  const std::vector<std::size_t> firstOf = FirstWithEqualWitness(witnesses);
+  std::vector<std::size_t> firsts;
+  for (std::size_t i = 0; i < witnesses.size(); ++i) {
+    if (witnesses[i] && firstOf[i] == i) {
+      firsts.push_back(i);
+    }
+  }
   WitnessOutcomes result;
+  result.outcomes.resize(witnesses.size());
   ValueProbes probes(host, rules);
   std::set<Choices> unresolvable;  // of proved-unresolvable witnesses
   std::set<std::vector<std::string>> withUnresolvable;  // their attributes
-  for (const std::size_t d : ResolutionOrder(distinct)) {
-    const DeliverSetEntry& witness = *distinct[d].witness;
+  for (const std::size_t i : ResolutionOrder(std::move(firsts), witnesses)) {
+    const Settings& witness = *witnesses[i];
     if (withUnresolvable.contains(AttributesOf(witness))) {
       const std::optional<Choices> choices = ChoicesOf(witness, probes);
       if (choices && unresolvable.contains(*choices)) {
-        distinct[d].outcome.status = Resolution::Status::kUnresolvable;
+        result.outcomes[i] =
+            WitnessOutcome{Resolution::Status::kUnresolvable, {}, {}};
         continue;
       }
     }
-    const Resolution r = Resolve(host, host.session(), ToRecords(witness));
+    const Resolution r = Resolve(host, host.session(), RecordsOf(witness));
     ++result.resolutions;
-    distinct[d].outcome = OutcomeOf(witness, r);
-    if (ProvedUnresolvable(r) && distinct[d].outcome.reports.empty()) {
+    result.outcomes[i] = OutcomeOf(r);
+    if (ProvedUnresolvable(r) && result.outcomes[i]->reports.empty()) {
       withUnresolvable.insert(AttributesOf(witness));
       if (std::optional<Choices> choices = ChoicesOf(witness, probes)) {
         unresolvable.insert(std::move(*choices));
       }
     }
   }
-  result.outcomes.resize(witnesses.size());
-  for (const Distinct& entry : distinct) {
-    const bool reported = !entry.outcome.reports.empty();
-    for (std::size_t k = 0; k < entry.rules.size(); ++k) {
-      const std::size_t i = entry.rules[k];
-      if (k > 0 && reported) {
-        result.outcomes[i] =
-            OutcomeOf(*witnesses[i],
-                      Resolve(host, host.session(), ToRecords(*witnesses[i])));
-        ++result.resolutions;
-      } else {
-        result.outcomes[i] = entry.outcome;
-        result.outcomes[i]->witness = *witnesses[i];
-      }
+  for (std::size_t i = 0; i < witnesses.size(); ++i) {
+    if (!witnesses[i] || firstOf[i] == i) {
+      continue;
+    }
+    const WitnessOutcome& first = *result.outcomes[firstOf[i]];
+    if (first.reports.empty()) {
+      result.outcomes[i] = first;
+    } else {
+      result.outcomes[i] =
+          OutcomeOf(Resolve(host, host.session(), RecordsOf(*witnesses[i])));
+      ++result.resolutions;
     }
   }
   return result;

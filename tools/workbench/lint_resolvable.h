@@ -31,7 +31,6 @@ namespace kelv::workbench {
 
 // What the session made of one contradiction's witness.
 struct WitnessOutcome {
-  DeliverSetEntry witness;
   Resolution::Status status = Resolution::Status::kClean;
   std::vector<std::string> left;  // the labels left, when kLeft
   // The fatal reports made while it was resolved, without the one that says
