@@ -130,10 +130,11 @@ class ValueProbes {
     DeliverSetEntry probe;
     probe.settings.emplace(attribute, value);
     const Records records = ToRecords(probe);
-    facts.read = scratch_->session()
-                     .getContradictions(records.deliverSet, records.queried)
-                     .empty() &&
-                 host_.takeReports().empty();
+    const bool clean =
+        scratch_->session()
+            .getContradictions(records.deliverSet, records.queried)
+            .empty();
+    facts.read = host_.takeReports().empty() && clean;
     if (start && !IsMediaSize(attribute)) {
       probe.settings[attribute] = *start;
       const Resolution r =
