@@ -48,8 +48,8 @@ bool IsMediaSize(const std::string& attribute) {
 }
 
 // What the module makes of one value of an attribute, asked in a scratch
-// catalog with the rule set's attributes and one contradiction that holds
-// for every value of the attribute but that one.
+// catalog with the rule set's attributes and a contradiction that holds for
+// every value of the attribute but that one.
 struct ValueFacts {
   // A deliver set with only that value checks clean, without a fatal
   // report: the session reads the value as it is.
@@ -62,93 +62,120 @@ struct ValueFacts {
   bool offered = false;
 };
 
+// The contradiction of a probe of `value` of `decl`: it holds for every
+// other value, and `start`, when there is one, is such a value for a deliver
+// set to start from.
+PredicateDecl AllBut(const AttributeDecl& decl, const AttributeInfo& info,
+                     const Value& value, std::optional<Value>& start) {
+  PredicateDecl others;
+  others.attribute = decl.name;
+  others.kind = decl.kind;
+  if (decl.kind == Kind::kSymbolic) {
+    const std::string& symbol = std::get<std::string>(value);
+    std::set<std::string> all(info.values.begin(), info.values.end());
+    all.insert(decl.symbols.begin(), decl.symbols.end());
+    all.erase(symbol);
+    others.symbols.assign(all.begin(), all.end());
+    const auto first = std::find_if(
+        decl.symbols.begin(), decl.symbols.end(),
+        [&](const std::string& s) { return s != symbol && info.takes(s); });
+    if (first != decl.symbols.end()) {
+      start = *first;
+    }
+    return others;
+  }
+  // Every other integer, so that no other value the defaults might offer
+  // clears the contradiction.
+  using Limits = std::numeric_limits<std::int32_t>;
+  const std::int32_t number = std::get<std::int32_t>(value);
+  if (number > Limits::min()) {
+    others.ranges.push_back({Limits::min(), number - 1});
+  }
+  if (number < Limits::max()) {
+    others.ranges.push_back({number + 1, Limits::max()});
+  }
+  start = decl.range.lower != number   ? decl.range.lower
+          : decl.range.upper != number ? decl.range.upper
+          : number < Limits::max()     ? number + 1
+                                       : number - 1;
+  return others;
+}
+
+// The facts of values, asked of the module and kept. The values of one
+// witness are of different attributes, so one commit holds the
+// contradictions of all of them: a deliver set that sets one attribute
+// makes only that attribute's hold.
 class ValueProbes {
  public:
   ValueProbes(Host& host, const RuleSet& rules) : host_(host), rules_(rules) {
     probe_.attributes = rules.attributes;
-    probe_.contradictions.resize(1);
-    probe_.contradictions[0].label = "all values but one";
   }
 
-  const ValueFacts& facts(const std::string& attribute, const Value& value) {
-    auto key = std::make_pair(attribute, value);
-    const auto it = known_.find(key);
-    if (it != known_.end()) {
-      return it->second;
-    }
-    return known_.emplace(std::move(key), ask(attribute, value)).first->second;
+  // Pre: learn() was given a witness with `attribute` set to `value`.
+  const ValueFacts& facts(const std::string& attribute,
+                          const Value& value) const {
+    return known_.at({attribute, value});
   }
 
- private:
-  ValueFacts ask(const std::string& attribute, const Value& value) {
-    const AttributeDecl* decl = rules_.find(attribute);
-    const AttributeInfo* info = FindAttribute(attribute);
-    if (decl == nullptr || info == nullptr || info->kind() != decl->kind) {
-      return {};
+  // Asks about the values of `witness` not asked about before.
+  void learn(const std::map<std::string, Value>& witness) {
+    struct Asked {
+      const std::string* attribute;
+      const Value* value;
+      std::optional<Value> start;
+    };
+    std::vector<Asked> asked;
+    probe_.contradictions.clear();
+    for (const auto& [attribute, value] : witness) {
+      if (known_.contains({attribute, value})) {
+        continue;
+      }
+      const AttributeDecl* decl = rules_.find(attribute);
+      const AttributeInfo* info = FindAttribute(attribute);
+      if (decl == nullptr || info == nullptr || info->kind() != decl->kind) {
+        known_.emplace(std::make_pair(attribute, value), ValueFacts{});
+        continue;
+      }
+      asked.push_back({&attribute, &value, std::nullopt});
+      ContradictionDecl c;
+      c.label = "all values of " + attribute + " but one";
+      c.predicates = {AllBut(*decl, *info, value, asked.back().start)};
+      probe_.contradictions.push_back(std::move(c));
     }
-    PredicateDecl others;
-    others.attribute = attribute;
-    others.kind = decl->kind;
-    std::optional<Value> start;
-    if (decl->kind == Kind::kSymbolic) {
-      const std::string& symbol = std::get<std::string>(value);
-      std::set<std::string> all(info->values.begin(), info->values.end());
-      all.insert(decl->symbols.begin(), decl->symbols.end());
-      all.erase(symbol);
-      others.symbols.assign(all.begin(), all.end());
-      const auto first = std::find_if(
-          decl->symbols.begin(), decl->symbols.end(),
-          [&](const std::string& s) { return s != symbol && info->takes(s); });
-      if (first != decl->symbols.end()) {
-        start = *first;
-      }
-    } else {
-      // Every other integer, so that no other value the defaults might
-      // offer clears the contradiction.
-      using Limits = std::numeric_limits<std::int32_t>;
-      const std::int32_t number = std::get<std::int32_t>(value);
-      if (number > Limits::min()) {
-        others.ranges.push_back({Limits::min(), number - 1});
-      }
-      if (number < Limits::max()) {
-        others.ranges.push_back({number + 1, Limits::max()});
-      }
-      const Interval& declared = decl->range;
-      start = declared.lower != number   ? declared.lower
-              : declared.upper != number ? declared.upper
-              : number < Limits::max()   ? number + 1
-                                         : number - 1;
+    if (asked.empty()) {
+      return;
     }
-    probe_.contradictions[0].predicates = {std::move(others)};
     if (!scratch_) {
       scratch_.emplace(host_);
     }
     scratch_->configure(probe_);
     host_.takeReports();  // the commit's, not the rule set's
-
-    ValueFacts facts;
-    DeliverSetEntry probe;
-    probe.settings.emplace(attribute, value);
-    const Records records = ToRecords(probe);
-    const bool clean =
-        scratch_->session()
-            .getContradictions(records.deliverSet, records.queried)
-            .empty();
-    facts.read = host_.takeReports().empty() && clean;
-    if (start && !IsMediaSize(attribute)) {
-      probe.settings[attribute] = *start;
-      const Resolution r =
-          Resolve(host_, scratch_->session(), ToRecords(probe));
-      facts.offered = r.status == Resolution::Status::kResolved &&
-                      SettingsOf(r.result) ==
-                          std::map<std::string, Value>{{attribute, value}};
+    for (const Asked& a : asked) {
+      ValueFacts facts;
+      DeliverSetEntry probe;
+      probe.settings.emplace(*a.attribute, *a.value);
+      const Records records = ToRecords(probe);
+      const bool clean =
+          scratch_->session()
+              .getContradictions(records.deliverSet, records.queried)
+              .empty();
+      facts.read = host_.takeReports().empty() && clean;
+      if (a.start && !IsMediaSize(*a.attribute)) {
+        probe.settings[*a.attribute] = *a.start;
+        const Resolution r =
+            Resolve(host_, scratch_->session(), ToRecords(probe));
+        facts.offered = r.status == Resolution::Status::kResolved &&
+                        SettingsOf(r.result) == std::map<std::string, Value>{
+                                                    {*a.attribute, *a.value}};
+      }
+      known_.emplace(std::make_pair(*a.attribute, *a.value), facts);
     }
-    return facts;
   }
 
+ private:
   Host& host_;
   const RuleSet& rules_;
-  RuleSet probe_;  // the rule set's attributes and the probe's contradiction
+  RuleSet probe_;  // the rule set's attributes and the probes' contradictions
   std::map<std::pair<std::string, Value>, ValueFacts> known_;
   std::optional<Host::Scratch> scratch_;  // made for the first probe
 };
@@ -184,6 +211,7 @@ std::vector<std::optional<Settings>> Witnesses(const RuleSet& rules) {
 using Choices = std::vector<std::pair<std::string, std::optional<Value>>>;
 
 std::optional<Choices> ChoicesOf(const Settings& witness, ValueProbes& probes) {
+  probes.learn(witness);
   Choices choices;
   for (const auto& [attribute, value] : witness) {
     const ValueFacts& facts = probes.facts(attribute, value);
@@ -203,6 +231,40 @@ std::vector<std::string> AttributesOf(const Settings& witness) {
     names.push_back(attribute);
   }
   return names;
+}
+
+// Whether `witness` may leave the resolver what a proved-unresolvable
+// witness leaves it, before anything is asked about its values: one of
+// `proved` has, per attribute, the witness's value or nothing (nothing
+// never for the media width and height). With more than kMostOpen other
+// attributes it answers yes without looking, rather than try every way of
+// leaving some out.
+constexpr std::size_t kMostOpen = 8;
+
+bool MayShareChoices(const Settings& witness, const std::set<Choices>& proved) {
+  Choices exact;
+  std::vector<std::size_t> open;  // the attributes that may be left out
+  for (const auto& [attribute, value] : witness) {
+    if (!IsMediaSize(attribute)) {
+      open.push_back(exact.size());
+    }
+    exact.emplace_back(attribute, value);
+  }
+  if (open.size() > kMostOpen) {
+    return true;
+  }
+  for (std::size_t out = 0; out < (std::size_t{1} << open.size()); ++out) {
+    Choices key = exact;
+    for (std::size_t j = 0; j < open.size(); ++j) {
+      if ((out >> j & 1) != 0) {
+        key[open[j]].second.reset();
+      }
+    }
+    if (proved.contains(key)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // True when the names of the attributes `a` sets come before those `b`
@@ -297,15 +359,21 @@ WitnessOutcomes CheckEachWitness(Host& host, const RuleSet& rules) {
 //    each of them (ValueFacts::read), so the session reports V
 //    unresolvable, V's resolution runs over the same attribute list and
 //    weights as W's, and, as W's, it makes no other fatal report. V is not
-//    resolved.
+//    resolved. The module is asked about values (ValueProbes) only where
+//    that may spare a resolution: those of a proved-unresolvable witness
+//    once another witness sets the same attributes, and those of a witness
+//    that may share its choices (MayShareChoices).
+//
+// The distinct witnesses are resolved grouped by the attributes they set
+// (ResolutionOrder), which the answers do not depend on.
 //
 // Pre: as for CheckEachWitness; no Host::Scratch alive.
 // Post: the outcomes of CheckEachWitness on a fresh session.
 // Cost: one resolution per distinct witness but those that a
-// proved-unresolvable one answers for; for the values of witnesses whose
-// attributes a proved-unresolvable witness sets, one probe per attribute
-// and value (a commit of one contradiction, a check and a resolution in
-// the scratch catalog); O(n log n) map work over the n witnesses.
+// proved-unresolvable one answers for; a probe (a check and a resolution
+// in the scratch catalog) per attribute and value asked about, one commit
+// per witness whose values are asked about; O(n log n) map work over the n
+// witnesses.
 // ---------------------------------------------------------------------------
 WitnessOutcomes CheckWitnesses(Host& host, const RuleSet& rules) {
   const std::vector<std::optional<Settings>> witnesses = Witnesses(rules);
@@ -319,11 +387,23 @@ WitnessOutcomes CheckWitnesses(Host& host, const RuleSet& rules) {
   WitnessOutcomes result;
   result.outcomes.resize(witnesses.size());
   ValueProbes probes(host, rules);
-  std::set<Choices> unresolvable;  // of proved-unresolvable witnesses
-  std::set<std::vector<std::string>> withUnresolvable;  // their attributes
+  // What the proved-unresolvable witnesses leave the resolver; the module
+  // is asked about one's values only once another witness sets the same
+  // attributes.
+  std::set<Choices> unresolvable;
+  std::map<std::vector<std::string>, std::vector<std::size_t>> proved;
   for (const std::size_t i : ResolutionOrder(std::move(firsts), witnesses)) {
     const Settings& witness = *witnesses[i];
-    if (withUnresolvable.contains(AttributesOf(witness))) {
+    const std::vector<std::string> attributes = AttributesOf(witness);
+    if (const auto it = proved.find(attributes); it != proved.end()) {
+      for (const std::size_t w : it->second) {
+        if (std::optional<Choices> choices = ChoicesOf(*witnesses[w], probes)) {
+          unresolvable.insert(std::move(*choices));
+        }
+      }
+      proved.erase(it);
+    }
+    if (!unresolvable.empty() && MayShareChoices(witness, unresolvable)) {
       const std::optional<Choices> choices = ChoicesOf(witness, probes);
       if (choices && unresolvable.contains(*choices)) {
         result.outcomes[i] =
@@ -335,10 +415,7 @@ WitnessOutcomes CheckWitnesses(Host& host, const RuleSet& rules) {
     ++result.resolutions;
     result.outcomes[i] = OutcomeOf(r);
     if (ProvedUnresolvable(r) && result.outcomes[i]->reports.empty()) {
-      withUnresolvable.insert(AttributesOf(witness));
-      if (std::optional<Choices> choices = ChoicesOf(witness, probes)) {
-        unresolvable.insert(std::move(*choices));
-      }
+      proved[attributes].push_back(i);
     }
   }
   for (std::size_t i = 0; i < witnesses.size(); ++i) {

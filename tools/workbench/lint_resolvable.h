@@ -10,7 +10,7 @@
 // found to leave without a way out answers for the others that leave the
 // resolver the same values to choose from. At 20,000 rules over two
 // attributes, where nearly every witness has no way out, that is one
-// resolution in fifty.
+// resolution in forty.
 //
 // Thread safety: thread-compatible, as the Host they ask.
 
