@@ -31,6 +31,7 @@
 #include "iface/base/mutex.h"
 #include "iface/base/thread_annotations.h"
 #include "iface/ch/records.h"
+#include "iface/ch/trays.h"
 #include "iface/log/log.h"
 
 namespace kelv::fuzzing {
@@ -295,7 +296,7 @@ inline const std::vector<std::string>& SymbolTexts() {
 inline const std::vector<std::string>& TrayTexts() {
   static const std::vector<std::string> texts = [] {
     std::vector<std::string> all;
-    for (std::size_t row = 0; row < dorvani::brel::kTrayCount; ++row) {
+    for (std::size_t row = 0; row < ch::kTrayCount; ++row) {
       all.push_back(Symbols::Instance().tray(row));
     }
     return all;

@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "dorvani/brel/server/src/brel_trays.h"
 #include "iface/ch/enums.h"
+#include "iface/ch/trays.h"
 
 namespace kelv::workbench {
 namespace {
@@ -90,8 +90,8 @@ struct Codec<std::string> {
   static constexpr ValueKind kKind = ValueKind::kTray;
   static std::vector<std::string> Values() {
     std::vector<std::string> values;
-    values.reserve(dorvani::brel::kTrays.size());
-    for (const auto& tray : dorvani::brel::kTrays) {
+    values.reserve(ch::kTrays.size());
+    for (const ch::Tray& tray : ch::kTrays) {
       values.emplace_back(tray.id);
     }
     return values;
@@ -101,7 +101,7 @@ struct Codec<std::string> {
     if (symbol == nullptr) {
       return std::nullopt;
     }
-    for (const auto& tray : dorvani::brel::kTrays) {
+    for (const ch::Tray& tray : ch::kTrays) {
       if (tray.id == *symbol) {
         return *symbol;
       }
@@ -404,18 +404,6 @@ std::vector<std::string> AttributeNames() {
     names.emplace_back(row.info.name);
   }
   return names;
-}
-
-const std::vector<TrayInfo>& Trays() {
-  static const std::vector<TrayInfo> trays = [] {
-    std::vector<TrayInfo> all;
-    all.reserve(dorvani::brel::kTrays.size());
-    for (const auto& tray : dorvani::brel::kTrays) {
-      all.push_back({std::string(tray.id), tray.outputRank});
-    }
-    return all;
-  }();
-  return trays;
 }
 
 Records ToRecords(const DeliverSetEntry& given) {

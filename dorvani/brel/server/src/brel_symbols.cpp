@@ -27,7 +27,7 @@ constexpr const char* kGetValue = "kelv::dorvani::brel::SymbolMap::GetValue";
 #define BREL_NO_FIELD(id, text)
 #define BREL_TRAY_COUNT(id, first, count) +(count)
 static_assert(0 BREL_SYMBOL_FIELDS(BREL_NO_FIELD, BREL_TRAY_COUNT) ==
-              kTrayCount);
+              ch::kTrayCount);
 #undef BREL_TRAY_COUNT
 #undef BREL_NO_FIELD
 static_assert(Symbols::kFieldCount == 178);

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <utility>
 
-#include "brel_trays.h"
 #include "iface/ch/enums.h"
+#include "iface/ch/trays.h"
 
 namespace kelv::dorvani::brel {
 
@@ -42,10 +42,10 @@ struct SymbolTextLess {
 
 // The fields of the symbol table in table order: FIELD(identifier, text) for
 // one symbol, TRAYS(identifier, first row, count) for a run of tray
-// identifiers taken from kTrays. Where the table is in byte order, the tray
-// runs sort into it; the resolution texts and the attribute names stand
-// apart. "NORMAL" stands three times: the sheet order's, the surface's and
-// the shape's.
+// identifiers taken from iface::ch::kTrays. Where the table is in byte order,
+// the tray runs sort into it; the resolution texts and the attribute names
+// stand apart. "NORMAL" stands three times: the sheet order's, the surface's
+// and the shape's.
 #define BREL_SYMBOL_FIELDS(FIELD, TRAYS)                           \
   FIELD(kBoth, "BOTH")                                             \
   FIELD(kBottom, "BOTTOM")                                         \
@@ -170,7 +170,8 @@ struct SymbolTextLess {
 // Every field is a public constant string; a field named by its text above
 // is the canonical instance of that text, except that "NORMAL" resolves to
 // kNormal (the sheet order's), the first of the three. Tray identifiers
-// stand in runs of fields; tray(row) gives the field of row `row` of kTrays.
+// stand in runs of fields; tray(row) gives the field of row `row` of
+// iface::ch::kTrays.
 //
 // Thread safety: thread-safe. The table is built once, on the first call of
 // Instance(), and is immutable afterwards.
@@ -216,8 +217,8 @@ class Symbols {
   // reports. It is no field of the table and never a symbol.
   const std::string& noSymbol() const noexcept { return none_; }
 
-  // The field of the tray in row `row` of kTrays. Precondition: row <
-  // kTrayCount.
+  // The field of the tray in row `row` of the host's tray list. Precondition:
+  // row < iface::ch::kTrayCount.
   const std::string& tray(std::size_t row) const { return *trays_[row]; }
 
   // Every field, in table order (178 entries; "NORMAL" three times).
@@ -235,14 +236,14 @@ class Symbols {
  private:
   Symbols();
 
-  // The fields of rows `First` to `First + N - 1` of kTrays.
+  // The fields of rows `First` to `First + N - 1` of the host's tray list.
   template <std::size_t First, std::size_t N>
   static std::array<const std::string, N> TrayRun() {
-    static_assert(First + N <= kTrayCount);
+    static_assert(First + N <= iface::ch::kTrayCount);
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return std::array<const std::string, N>{
           // NOLINTNEXTLINE(google-readability-casting): a constructor call
-          std::string(kTrays[First + I].id)...};
+          std::string(iface::ch::kTrays[First + I].id)...};
     }
     (std::make_index_sequence<N>{});
   }
@@ -300,7 +301,7 @@ class Symbols {
 
   const std::string none_;  // what find() gives after its report
   std::array<const std::string*, kFieldCount> fields_{};
-  std::array<const std::string*, kTrayCount> trays_{};
+  std::array<const std::string*, iface::ch::kTrayCount> trays_{};
   TextIndex index_;  // built by the constructor, read-only afterwards
 };
 
