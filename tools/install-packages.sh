@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy
           libgtest-dev libgmock-dev googletest libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev valgrind libz3-dev)
+          nlohmann-json3-dev libcli11-dev valgrind libz3-dev
+          python3-jsonschema)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,154 +1,50 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "examine.h"
-#include "host.h"
-#include "iface/log/log.h"
-#include "json_source.h"
 #include "lint.h"
-#include "reader.h"
-#include "samples.h"
+#include "output.h"
 #include "tables.h"
 #include "vocabulary.h"
+#include "workspace.h"
 #include "writer.h"
 
 namespace kelv::workbench {
 namespace {
 
-using Table = std::string (*)(const Json&);
-
-void Print(const Json& result, bool json, Table table) {
-  if (json) {
-    std::cout << result.dump(2, ' ', false, Json::error_handler_t::replace)
-              << "\n";
-  } else {
-    std::cout << table(result);
-  }
-}
-
-// Bad input: the file's errors, for people on stderr, for scripts as
-// {"errors": [...]} on stdout.
-int BadInput(const std::vector<Diagnostic>& diagnostics, bool json) {
-  if (json) {
-    Json list = Json::array();
-    for (const Diagnostic& d : diagnostics) {
-      list.push_back(DiagnosticJson(d));
-    }
-    Json result = Json::object();
-    result["errors"] = std::move(list);
-    std::cout << result.dump(2, ' ', false, Json::error_handler_t::replace)
-              << "\n";
-  } else {
-    for (const Diagnostic& d : diagnostics) {
-      std::cerr << Format(d) << "\n";
-    }
-  }
-  return kExitBadInput;
-}
-
-int BadArgument(const std::string& message) {
-  std::cerr << "brel_workbench: " << message << "\n";
-  return kExitBadInput;
-}
-
-template <typename File, typename Read>
-File Load(const std::string& path, Read read) {
-  std::string error;
-  const std::optional<std::string> text = ReadTextFile(path, error);
-  if (!text) {
-    File file;
-    file.source.file = path;
-    file.diagnostics.push_back(file.source.at("", error));
-    return file;
-  }
-  return read(*text, path);
-}
-
-// The file at `path`, or the built-in sample when `path` is empty.
-RuleSetFile LoadRules(const std::string& path) {
-  if (path.empty()) {
-    return ReadRuleSet(SampleRules(), kSampleRulesName);
-  }
-  return Load<RuleSetFile>(path, &ReadRuleSet);
-}
-
-JobFile LoadJob(const std::string& path) {
-  if (path.empty()) {
-    return ReadJob(SampleJob(), kSampleJobName);
-  }
-  return Load<JobFile>(path, &ReadJob);
-}
-
-Json RulesHeader(const RuleSetFile& file) {
-  Json header = Json::object();
-  header["file"] = file.source.file;
-  header["name"] = file.rules.name;
-  header["attributes"] = file.rules.attributes.size();
-  header["contradictions"] = file.rules.contradictions.size();
-  return header;
-}
-
-Json JobHeader(const JobFile& file) {
-  Json header = Json::object();
-  header["file"] = file.source.file;
-  header["deliver_sets"] = file.job.deliverSets.size();
-  return header;
-}
-
 // The command's part that asks about deliver sets.
 enum class Question { kCheck, kResolve, kExplain };
 
 int AskAboutDeliverSets(const CommandOptions& options, Question question) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  const JobFile job = LoadJob(options.job);
-  std::vector<Diagnostic> errors = rules.diagnostics;
-  errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
-  if (HasErrors(errors)) {
-    return BadInput(errors, options.json);
+  Workspace work(options, Workspace::Files::kRulesAndJob);
+  if (!work.ok()) {
+    return work.badInput();
   }
-
-  std::vector<const DeliverSetEntry*> sets;
-  for (const DeliverSetEntry& given : job.job.deliverSets) {
-    if (options.sets.empty() ||
-        std::find(options.sets.begin(), options.sets.end(), given.name) !=
-            options.sets.end()) {
-      sets.push_back(&given);
-    }
+  const auto sets = work.select(options.sets);
+  if (!sets) {
+    return kExitBadInput;
   }
-  for (const std::string& name : options.sets) {
-    if (std::none_of(
-            sets.begin(), sets.end(),
-            [&name](const DeliverSetEntry* s) { return s->name == name; })) {
-      return BadArgument("--set: no deliver set named \"" + name + "\" in " +
-                         job.source.file);
-    }
-  }
-
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  host.configure(rules.rules);
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
-  result["job"] = JobHeader(job);
+  Host& host = work.start();
+  Json result = work.header();
   result["fatal_reports"] = ReportsJson(host.takeReports());
 
-  Examiner examiner(host, rules.rules);
+  Examiner examiner(host, work.rules().rules);
   Json entries = Json::array();
   Json summary = Json::object();
-  summary["deliver_sets"] = sets.size();
+  summary["deliver_sets"] = sets->size();
   int clean = 0;
   int dirty = 0;
   int resolved = 0;
   int left = 0;
   int unresolvable = 0;
-  for (const DeliverSetEntry* given : sets) {
+  for (const DeliverSetEntry* given : *sets) {
     Json entry = question == Question::kCheck     ? examiner.check(*given)
                  : question == Question::kResolve ? examiner.resolve(*given)
                                                   : examiner.explain(*given);
@@ -181,15 +77,12 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
 }  // namespace
 
 int RunNames(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.ok()) {
-    return BadInput(rules.diagnostics, options.json);
+  Workspace work(options, Workspace::Files::kRules);
+  if (!work.ok()) {
+    return work.badInput();
   }
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  host.configure(rules.rules);
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
+  Host& host = work.start();
+  Json result = work.header();
   result["names"] = host.session().getNames();
   result["fatal_reports"] = ReportsJson(host.takeReports());
   Print(result, options.json, &NamesTable);
@@ -197,9 +90,9 @@ int RunNames(const CommandOptions& options) {
 }
 
 int RunValues(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.ok()) {
-    return BadInput(rules.diagnostics, options.json);
+  Workspace work(options, Workspace::Files::kRules);
+  if (!work.ok()) {
+    return work.badInput();
   }
   std::vector<const AttributeInfo*> asked;
   for (const std::string& name : options.attributes) {
@@ -214,13 +107,11 @@ int RunValues(const CommandOptions& options) {
     asked.push_back(info);
   }
   if (asked.empty()) {
-    for (const AttributeDecl& decl : rules.rules.attributes) {
+    for (const AttributeDecl& decl : work.rules().rules.attributes) {
       asked.push_back(FindAttribute(decl.name));
     }
   }
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  host.configure(rules.rules);
+  Host& host = work.start();
   ch::DeliverSetAttributes marks;
   for (const AttributeInfo* info : asked) {
     info->mark(marks, true);
@@ -237,7 +128,7 @@ int RunValues(const CommandOptions& options) {
       } else {
         Json ranges = Json::array();
         for (const Interval& r : allowed->ranges) {
-          ranges.push_back(Json::array({r.lower, r.upper}));
+          ranges.push_back(ToJson(r));
         }
         entry["ranges"] = std::move(ranges);
       }
@@ -246,8 +137,7 @@ int RunValues(const CommandOptions& options) {
     }
     list.push_back(std::move(entry));
   }
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
+  Json result = work.header();
   result["values"] = std::move(list);
   result["fatal_reports"] = ReportsJson(host.takeReports());
   Print(result, options.json, &ValuesTable);
@@ -267,26 +157,27 @@ int RunExplain(const CommandOptions& options) {
 }
 
 int RunLint(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.source.json) {
-    return BadInput(rules.diagnostics, options.json);
+  Workspace work(options, Workspace::Files::kRules);
+  // Lint reports the errors of a file that is JSON among its findings.
+  if (!work.rules().source.json) {
+    return work.badInput();
   }
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  Json result = Lint(host, rules);
-  Json ordered = Json::object();
-  ordered["rules"] = RulesHeader(rules);
-  ordered.update(result);
-  Print(ordered, options.json, &LintTable);
-  if (ordered["summary"]["errors"].get<int>() > 0) {
+  Host& host = work.start();
+  Json result = work.header();
+  result.update(Lint(host, work.rules()));
+  Print(result, options.json, &LintTable);
+  if (result["summary"]["errors"].get<int>() > 0) {
     return kExitBadInput;
   }
-  return ordered["summary"]["warnings"].get<int>() > 0 ? kExitContradictions
-                                                       : kExitClean;
+  return result["summary"]["warnings"].get<int>() > 0 ? kExitContradictions
+                                                      : kExitClean;
 }
 
-int RunGenerate(const GenerateCommand& command) {
-  const Generated generated = Generate(command.generator);
+int RunGenerate(const CommandOptions& options) {
+  const CommandOptions::Generate& command = options.generate;
+  GeneratorOptions generator = command.generator;
+  generator.mix = *ParseMix(command.mix);
+  const Generated generated = Generate(generator);
   const auto write = [](const std::string& path, const Json& json) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << FileText(json);
@@ -306,13 +197,13 @@ int RunGenerate(const GenerateCommand& command) {
   result["rules_file"] = command.rulesOut;
   result["job_file"] = command.jobOut;
   result["contradictions"] = generated.rules.contradictions.size();
-  result["mix"] = MixName(command.generator.mix);
-  result["seed"] = command.generator.seed;
+  result["mix"] = MixName(generator.mix);
+  result["seed"] = generator.seed;
   result["deliver_sets"] = generated.job.deliverSets.size();
   result["clean"] =
       static_cast<std::int64_t>(generated.job.deliverSets.size()) - dirty;
   result["dirty"] = dirty;
-  Print(result, command.json, &GenerateTable);
+  Print(result, options.json, &GenerateTable);
   return kExitClean;
 }
 

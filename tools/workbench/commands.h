@@ -1,6 +1,7 @@
 // The workbench's subcommands. Each reads its files, validates them whole
 // before the module sees anything, runs as a host of the module (host.h) and
 // prints a table, or JSON with `json`. Each returns the program's exit code.
+// The command line (command_line.h) fills the options and picks the command.
 //
 // Thread safety: run one command at a time (they install the log sink and
 // set the trace level of the process).
@@ -8,7 +9,6 @@
 #ifndef TOOLS_WORKBENCH_COMMANDS_H_
 #define TOOLS_WORKBENCH_COMMANDS_H_
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,10 @@ namespace kelv::workbench {
 inline constexpr int kExitClean = 0;           // clean or fully resolved
 inline constexpr int kExitContradictions = 1;  // left, unresolvable, findings
 inline constexpr int kExitBadInput = 2;        // bad file or argument
+inline constexpr int kExitInternal = 3;        // the workbench's own fault
 
+// What the command line gives the commands; each reads the members its
+// options fill.
 struct CommandOptions {
   std::string rules;                    // rule-set file; empty: the sample
   std::string job;                      // job file; empty: the sample
@@ -28,6 +31,13 @@ struct CommandOptions {
   std::vector<std::string> attributes;  // values: those to ask for
   bool json = false;
   int trace = 0;  // 0 to 3
+
+  struct Generate {
+    GeneratorOptions generator;
+    std::string mix = "mixed";  // a name ParseMix() takes
+    std::string rulesOut;
+    std::string jobOut;
+  } generate;
 };
 
 int RunNames(const CommandOptions& options);
@@ -36,14 +46,7 @@ int RunCheck(const CommandOptions& options);
 int RunResolve(const CommandOptions& options);
 int RunExplain(const CommandOptions& options);
 int RunLint(const CommandOptions& options);
-
-struct GenerateCommand {
-  GeneratorOptions generator;
-  std::string rulesOut;
-  std::string jobOut;
-  bool json = false;
-};
-int RunGenerate(const GenerateCommand& command);
+int RunGenerate(const CommandOptions& options);
 
 }  // namespace kelv::workbench
 

@@ -23,6 +23,18 @@ Json ValueOrNull(const std::map<std::string, Value>& settings,
   return it != settings.end() ? ToJson(it->second) : Json(nullptr);
 }
 
+// A change of a resolution: {"attribute", "from" (null when it was not
+// set), "queried", "to"}.
+Json ChangeJson(const DeliverSetEntry& given, const std::string& name,
+                const Value& to) {
+  Json change = Json::object();
+  change["attribute"] = name;
+  change["from"] = ValueOrNull(given.settings, name);
+  change["queried"] = given.queried.contains(name);
+  change["to"] = ToJson(to);
+  return change;
+}
+
 // The model of `given` after `result`: its settings replaced and added to,
 // the chosen attributes no longer queried.
 DeliverSetEntry Applied(const DeliverSetEntry& given,
@@ -191,12 +203,7 @@ Json Examiner::changes(const DeliverSetEntry& given,
                        const Resolution& r) const {
   Json list = Json::array();
   for (const auto& [name, value] : SettingsOf(r.result)) {
-    Json change = Json::object();
-    change["attribute"] = name;
-    change["from"] = ValueOrNull(given.settings, name);
-    change["queried"] = given.queried.contains(name);
-    change["to"] = ToJson(value);
-    list.push_back(std::move(change));
+    list.push_back(ChangeJson(given, name, value));
   }
   return list;
 }
@@ -218,7 +225,7 @@ Json Examiner::resolve(const DeliverSetEntry& given) {
       r.status == Resolution::Status::kLeft) {
     entry["changes"] = changes(given, r);
     Json after = Json::object();
-    after["settings"] = SettingsJson(SettingsOf(r.after.deliverSet));
+    after["settings"] = ToJson(SettingsOf(r.after.deliverSet));
     after["queried"] = QueriedOf(r.after.queried);
     after["contradictions"] = contradictions(r.left, r.after);
     entry["after"] = std::move(after);
@@ -252,12 +259,7 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
       if (given.queried.contains(name)) {
         undone.queried.insert(name);
       }
-      Json change = Json::object();
-      change["attribute"] = name;
-      change["from"] = ValueOrNull(given.settings, name);
-      change["queried"] = given.queried.contains(name);
-      change["to"] = ToJson(after.settings.at(name));
-      changed.push_back(std::move(change));
+      changed.push_back(ChangeJson(given, name, after.settings.at(name)));
     }
     const Records records = ToRecords(undone);
     const std::vector<ch::Contradiction> back =
@@ -349,14 +351,6 @@ Json ReportsJson(const std::vector<log::Entry>& reports) {
     list.push_back(std::move(report));
   }
   return list;
-}
-
-Json SettingsJson(const std::map<std::string, Value>& settings) {
-  Json object = Json::object();
-  for (const auto& [name, value] : settings) {
-    object[name] = ToJson(value);
-  }
-  return object;
 }
 
 }  // namespace kelv::workbench

@@ -85,9 +85,6 @@ class Examiner {
 // Fatal reports as JSON: {"text", "function"} each.
 Json ReportsJson(const std::vector<iface::log::Entry>& reports);
 
-// The settings of a deliver set as a JSON object.
-Json SettingsJson(const std::map<std::string, Value>& settings);
-
 }  // namespace kelv::workbench
 
 #endif  // TOOLS_WORKBENCH_EXAMINE_H_

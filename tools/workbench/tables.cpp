@@ -49,11 +49,23 @@ std::string RuleList(const Json& list) {
   return text;
 }
 
-// "staple ONE -> NONE", "output_location (queried) -> STAPLER_1_TRAY".
-std::string ChangeText(const Json& change) {
+// The widest text of `key` among the entries of `list`.
+std::size_t Widest(const Json& list, const char* key) {
+  std::size_t width = 0;
+  for (const Json& entry : list) {
+    width = std::max(width, Str(entry[key]).size());
+  }
+  return width;
+}
+
+// "staple ONE -> NONE", "output_location (queried) -> STAPLER_1_TRAY": the
+// attribute padded to `column`, and at least one space after it.
+std::string ChangeText(const Json& change, std::size_t column = 0) {
+  const std::string attribute = Str(change["attribute"]);
   const std::string from =
       change["queried"].get<bool>() ? "(queried)" : Text(change["from"]);
-  return Str(change["attribute"]) + " " + from + " -> " + Text(change["to"]);
+  return Padded(attribute, std::max(column, attribute.size() + 1)) + from +
+         " -> " + Text(change["to"]);
 }
 
 void Header(const Json& result, std::string& out) {
@@ -100,10 +112,7 @@ void Contradictions(const Json& list, std::string& out) {
     if (c.contains("description") && !Str(c["description"]).empty()) {
       out += "    " + Str(c["description"]) + "\n";
     }
-    std::size_t width = 0;
-    for (const Json& p : c["predicates"]) {
-      width = std::max(width, Str(p["attribute"]).size());
-    }
+    const std::size_t width = Widest(c["predicates"], "attribute");
     for (const Json& p : c["predicates"]) {
       out += "    " + Padded(Str(p["attribute"]), width + 2) +
              (p.contains("queried") ? "(queried)" : Text(p["value"])) + "\n";
@@ -160,10 +169,7 @@ std::string NamesTable(const Json& result) {
 std::string ValuesTable(const Json& result) {
   std::string out;
   Header(result, out);
-  std::size_t width = 0;
-  for (const Json& v : result["values"]) {
-    width = std::max(width, Str(v["attribute"]).size());
-  }
+  const std::size_t width = Widest(result["values"], "attribute");
   for (const Json& v : result["values"]) {
     std::string values;
     if (v.contains("symbols")) {
@@ -223,15 +229,10 @@ std::string ResolveTable(const Json& result) {
       out += "  contradictions: " + RuleList(entry["contradictions"]) + "\n";
     }
     if (entry.contains("changes")) {
-      std::size_t width = 0;
-      for (const Json& c : entry["changes"]) {
-        width = std::max(width, Str(c["attribute"]).size());
-      }
+      const std::size_t width = Widest(entry["changes"], "attribute");
       out += "  changes:\n";
       for (const Json& c : entry["changes"]) {
-        out += "    " + Padded(Str(c["attribute"]), width + 2) +
-               (c["queried"].get<bool>() ? "(queried)" : Text(c["from"])) +
-               " -> " + Text(c["to"]) + "\n";
+        out += "    " + ChangeText(c, width + 2) + "\n";
       }
       const Json& left = entry["after"]["contradictions"];
       out += "  checked again: " +
@@ -297,23 +298,7 @@ std::string ExplainTable(const Json& result) {
 std::string LintTable(const Json& result) {
   std::string out;
   for (const Json& d : result["findings"]) {
-    out += Str(d["file"]);
-    if (d["line"].get<int>() > 0) {
-      out += ":" + d["line"].dump();
-    }
-    if (d.contains("column")) {
-      out += ":" + d["column"].dump();
-    }
-    out += ": " + Str(d["severity"]) + ": ";
-    if (!d.contains("column")) {
-      const std::string pointer = Str(d["pointer"]);
-      out += (pointer.empty() ? std::string("(top level)") : pointer) + ": ";
-    }
-    out += Str(d["message"]);
-    if (d.contains("check")) {
-      out += " [" + Str(d["check"]) + "]";
-    }
-    out += "\n";
+    out += Format(DiagnosticFromJson(d)) + "\n";
   }
   Reports(result["fatal_reports"], "", out);
   const int errors = result["summary"]["errors"].get<int>();
