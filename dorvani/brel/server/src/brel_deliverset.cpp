@@ -244,10 +244,11 @@ void ReportNumericPredicateList(const std::string& name) {
 struct DeliverSetMap::Tables {
   Tables();
 
-  // Enters the setting with these operations under `name`, with its queried
-  // test, by the type of its value.
-  template <auto Has, auto Get, auto Set, auto SetList>
-  void add(const std::string* name, QueriedTest queried) {
+  // Enters the setting with these operations under `name`, by the type of
+  // its value, with the queried test of its flag.
+  template <auto Has, auto Get, auto Set, auto SetList, auto HasFlag,
+            auto GetFlag>
+  void add(const std::string* name) {
     using Type = std::remove_cvref_t<decltype((DeliverSet().*Get)())>;
     if constexpr (std::is_same_v<Type, std::int32_t>) {
       numeric.emplace(name, Number<Has, Get, Set, SetList>::kAccess);
@@ -256,7 +257,7 @@ struct DeliverSetMap::Tables {
     } else {
       symbolic.emplace(name, Translated<Has, Get, Set, SetList>::kAccess);
     }
-    this->queried.emplace(name, queried);
+    queried.emplace(name, &Queried<HasFlag, GetFlag>);
   }
 
   std::map<const std::string*, SymbolicAccess, SymbolTextLess> symbolic;
@@ -300,9 +301,8 @@ DeliverSetMap::Tables::Tables() {
   // field.
 #define BREL_ATTRIBUTE(Stem, name, Type, List)                                \
   add<&DeliverSet::has##Stem, &DeliverSet::get##Stem, &DeliverSet::set##Stem, \
-      &DeliverSetValues::set##Stem>(                                          \
-      s.lookup(name), &Queried<&DeliverSetAttributes::has##Stem,              \
-                               &DeliverSetAttributes::get##Stem>);
+      &DeliverSetValues::set##Stem, &DeliverSetAttributes::has##Stem,         \
+      &DeliverSetAttributes::get##Stem>(s.lookup(name));
   KELV_CH_DELIVER_SET_STEMS(BREL_ATTRIBUTE)
 #undef BREL_ATTRIBUTE
 

@@ -195,12 +195,13 @@ class Symbols {
   };
 
   const std::string none_;  // what find() gives after its report
-  // The fields after the layout, one per internal::kAddedTexts.
-  const std::array<const std::string, internal::kAddedTexts.size()> added_ =
-      AddedFields();
   std::array<const std::string*, kFieldCount> fields_{};
   std::array<const std::string*, iface::ch::kTrayCount> trays_{};
   TextIndex index_;  // built by the constructor, read-only afterwards
+  // The fields after the layout, one per internal::kAddedTexts; last, so
+  // that the members before keep their places whatever their number.
+  const std::array<const std::string, internal::kAddedTexts.size()> added_ =
+      AddedFields();
 };
 
 // The translation between the values of the host enumeration `E` and their
