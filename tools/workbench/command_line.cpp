@@ -13,6 +13,7 @@
 #include "diagnostic.h"
 #include "generator.h"
 #include "lint_checks.h"
+#include "rule_diff.h"
 
 namespace kelv::workbench {
 namespace {
@@ -47,15 +48,19 @@ void AddJob(CLI::App& command, CommandOptions& options) {
       ->type_name("NAME");
 }
 
-void AddOutput(CLI::App& command, CommandOptions& options) {
-  command.add_flag("--json", options.json,
-                   "print JSON for scripts instead of tables");
+void AddTrace(CLI::App& command, CommandOptions& options) {
   command
       .add_option("--trace", options.trace,
                   "write the module's traces up to this level (0 to 3) to "
                   "stderr")
       ->check(CLI::Range(0, 3))
       ->type_name("N");
+}
+
+void AddOutput(CLI::App& command, CommandOptions& options) {
+  command.add_flag("--json", options.json,
+                   "print JSON for scripts instead of tables");
+  AddTrace(command, options);
 }
 
 void AddRulesOptions(CLI::App& command, CommandOptions& options) {
@@ -71,9 +76,44 @@ void AddDeliverSetOptions(CLI::App& command, CommandOptions& options) {
 
 void AddValuesOptions(CLI::App& command, CommandOptions& options) {
   AddRules(command, options);
+  CLI::Option* set =
+      command
+          .add_option("-s,--set", options.set,
+                      "show the values left open in the deliver set of this "
+                      "name")
+          ->type_name("NAME");
+  command
+      .add_option("-j,--job", options.job,
+                  "the job file of --set (default: the built-in sample job)")
+      ->type_name("FILE")
+      ->needs(set);
   command.add_option("attributes", options.attributes, "attribute names")
       ->type_name("ATTRIBUTE");
   AddOutput(command, options);
+}
+
+void AddDiffOptions(CLI::App& command, CommandOptions& options) {
+  command
+      .add_option("OLD_RULES", options.diff.oldRules,
+                  "the rule-set file before the edit")
+      ->required()
+      ->type_name("FILE");
+  command
+      .add_option("NEW_RULES", options.diff.newRules,
+                  "the rule-set file after the edit")
+      ->required()
+      ->type_name("FILE");
+  AddJob(command, options);
+  AddOutput(command, options);
+}
+
+void AddReportOptions(CLI::App& command, CommandOptions& options) {
+  AddRules(command, options);
+  AddJob(command, options);
+  command.add_option("--html", options.html, "the page to write")
+      ->required()
+      ->type_name("FILE");
+  AddTrace(command, options);
 }
 
 void AddGenerateOptions(CLI::App& command, CommandOptions& options) {
@@ -162,6 +202,38 @@ std::string LintDetails() {
   return text;
 }
 
+// How diff matches and what it counts, for the command's own help.
+std::string DiffDetails() {
+  return Wrapped(
+             "Rules are matched by label: a label on one side only is an "
+             "added or a removed rule, the same label with other predicates, "
+             "type or description a changed one (several rules of one label "
+             "pair in file order). Predicates are compared by the values they "
+             "allow. Each deliver set is resolved under each rule set, one "
+             "after the other, and shown when its outcome, its contradictions, "
+             "its changes, the contradictions left after them or the "
+             "module's fatal reports differ. Exit code 0 when neither the "
+             "declarations, the rules nor any deliver set differ, 1 "
+             "otherwise, 2 when a file has an error.",
+             0, 80) +
+         "\n";
+}
+
+// What --set shows, for the command's own help.
+std::string ValuesDetails() {
+  return Wrapped(
+             "With --set, each value of an attribute is set in turn in place "
+             "of the deliver set's present one (a queried attribute's open "
+             "value too), everything else unchanged, and the session is asked "
+             "for the set's contradictions. A value is ruled out by those "
+             "that test the attribute; one that holds whatever the value is "
+             "listed once, as a standing contradiction. Disabled symbols are "
+             "not offered and not tried; a numeric range is shown in pieces "
+             "cut at the rules' bounds.",
+             0, 80) +
+         "\n";
+}
+
 std::vector<Command> Commands() {
   return {
       {"names",
@@ -170,8 +242,11 @@ std::vector<Command> Commands() {
        "", &AddRulesOptions, &RunNames},
       {"values",
        "list the values the catalog allows for the named attributes "
-       "(all declared ones when none is named)",
-       "", &AddValuesOptions, &RunValues},
+       "(all declared ones when none is named); with --set, those left open "
+       "in that deliver set: per attribute, the values that keep it free of "
+       "the contradictions over the attribute when set alone, and each value "
+       "ruled out with the rules that rule it out",
+       ValuesDetails(), &AddValuesOptions, &RunValues},
       {"check",
        "list the contradictions of each deliver set: type, label, "
        "description and, per predicate, the value that makes it hold",
@@ -187,7 +262,24 @@ std::vector<Command> Commands() {
        "that the defaults cannot resolve together, none of which can be "
        "left out",
        "", &AddDeliverSetOptions, &RunExplain},
+      {"diff",
+       "what an edit of a rule set changes: the declarations and the rules "
+       "added, removed or changed (by label), and every deliver set of the "
+       "job whose outcome differs",
+       DiffDetails(), &AddDiffOptions, &RunDiff},
       {"lint", LintHelp(), LintDetails(), &AddRulesOptions, &RunLint},
+      {"report",
+       "write one self-contained HTML page about the rule set and the job: "
+       "the rules by the attributes they test, each deliver set with its "
+       "contradictions, resolution and explanation, and the lint findings",
+       Wrapped("The page makes no request: its style and script are "
+               "inline, and its Content-Security-Policy admits those two "
+               "alone. Exit code 1 when a deliver set is left with "
+               "contradictions or unresolvable, or lint has findings; the "
+               "page is written all the same.",
+               0, 80) +
+           "\n",
+       &AddReportOptions, &RunReport},
       {"generate",
        "write a synthetic rule set over all 39 attributes and a "
        "job stream of clean deliver sets and ones with 1 to 3 "

@@ -1,14 +1,18 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "examine.h"
+#include "html_report.h"
 #include "lint.h"
 #include "output.h"
 #include "tables.h"
@@ -19,8 +23,118 @@
 namespace kelv::workbench {
 namespace {
 
-// The command's part that asks about deliver sets.
-enum class Question { kCheck, kResolve, kExplain };
+// "unknown attribute ..." with the likely one meant, or nothing when `name`
+// is one of the attribute map.
+std::optional<std::string> UnknownAttribute(const std::string& name) {
+  if (FindAttribute(name) != nullptr) {
+    return std::nullopt;
+  }
+  std::string message = "unknown attribute \"" + name + "\"";
+  if (const auto near = Closest(name, AttributeNames())) {
+    message += " (did you mean \"" + *near + "\"?)";
+  }
+  return message;
+}
+
+// The values left open in one deliver set: `values -s NAME`.
+int RunOpenValues(const CommandOptions& options) {
+  Workspace work(options, Workspace::Files::kRulesAndJob);
+  if (!work.ok()) {
+    return work.badInput();
+  }
+  const auto sets = work.select({options.set});
+  if (!sets) {
+    return kExitBadInput;
+  }
+  std::vector<std::string> asked;
+  for (const std::string& name : options.attributes) {
+    if (const std::optional<std::string> unknown = UnknownAttribute(name)) {
+      return BadArgument(*unknown);
+    }
+    if (work.rules().rules.find(name) == nullptr) {
+      return BadArgument("attribute \"" + name + "\" is not declared in " +
+                         work.rules().source.file);
+    }
+    asked.push_back(name);
+  }
+  if (asked.empty()) {
+    for (const AttributeDecl& decl : work.rules().rules.attributes) {
+      asked.push_back(decl.name);
+    }
+  }
+  Host& host = work.start();
+  Json result = work.header();
+  result["fatal_reports"] = ReportsJson(host.takeReports());
+  result["deliver_set"] =
+      Examiner(host, work.rules().rules).values(*sets->front(), asked);
+  Print(result, options.json, &OpenValuesTable);
+  return kExitClean;
+}
+
+// {"deliver_sets": n, <outcome>: how many of `entries` have it...}.
+Json Summary(const Json& entries, std::initializer_list<const char*> outcomes) {
+  Json summary = Json::object();
+  summary["deliver_sets"] = entries.size();
+  for (const char* outcome : outcomes) {
+    summary[outcome] = std::count_if(
+        entries.begin(), entries.end(),
+        [outcome](const Json& e) { return e["status"] == outcome; });
+  }
+  return summary;
+}
+
+// No deliver set of `summary` has contradictions left, or none resolvable.
+bool AllClear(const Json& summary) {
+  return summary.value("contradictions", 0) + summary.value("left", 0) +
+             summary.value("unresolvable", 0) ==
+         0;
+}
+
+// Writes `text` to the file at `path`, replacing it. Returns false, with
+// errno telling why, when the file cannot be written whole.
+bool WriteFile(const std::string& path, const std::string& text) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out && errno == 0) {
+    errno = EIO;
+  }
+  return static_cast<bool>(out);
+}
+
+// The commands that ask about deliver sets; the report asks what resolve and
+// explain do, and writes the page instead of printing.
+enum class Question { kCheck, kResolve, kExplain, kReport };
+
+// The page's entry of a deliver set: `resolve`'s, with the set's own
+// settings and `explain`'s account of the changes or of no resolution.
+Json ReportEntry(Examiner& examiner, const DeliverSetEntry& given) {
+  Json entry = examiner.resolve(given);
+  entry["settings"] = ToJson(given.settings);
+  entry["queried"] = given.queried;
+  Json explained = examiner.explain(given);
+  for (const char* key : {"undo", "core"}) {
+    if (explained.contains(key)) {
+      entry[key] = std::move(explained[key]);
+    }
+  }
+  return entry;
+}
+
+// Writes the page of `report` to `path`. Returns the exit code: the
+// deliver sets' (AllClear), or 1 for lint findings, or a bad argument when
+// the page cannot be written.
+int WriteReport(const Json& report, const std::string& path) {
+  if (!WriteFile(path, HtmlReport(report))) {
+    return BadArgument("cannot write " + path + ": " + std::strerror(errno));
+  }
+  const Json& lint = report["lint"]["summary"];
+  const bool findings =
+      lint["errors"].get<int>() + lint["warnings"].get<int>() > 0;
+  return AllClear(report["summary"]) && !findings ? kExitClean
+                                                  : kExitContradictions;
+}
 
 int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   Workspace work(options, Workspace::Files::kRulesAndJob);
@@ -33,45 +147,47 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   }
   Host& host = work.start();
   Json result = work.header();
-  result["fatal_reports"] = ReportsJson(host.takeReports());
+  if (question == Question::kReport) {
+    result["rule_set"] = ToJson(work.rules().rules);
+    result["lint"] = Lint(host, work.rules());  // with the commit's reports
+  } else {
+    result["fatal_reports"] = ReportsJson(host.takeReports());
+  }
 
   Examiner examiner(host, work.rules().rules);
   Json entries = Json::array();
-  Json summary = Json::object();
-  summary["deliver_sets"] = sets->size();
-  int clean = 0;
-  int dirty = 0;
-  int resolved = 0;
-  int left = 0;
-  int unresolvable = 0;
   for (const DeliverSetEntry* given : *sets) {
-    Json entry = question == Question::kCheck     ? examiner.check(*given)
-                 : question == Question::kResolve ? examiner.resolve(*given)
-                                                  : examiner.explain(*given);
-    const std::string status = entry["status"].get<std::string>();
-    clean += status == "clean" ? 1 : 0;
-    dirty += status == "contradictions" ? 1 : 0;
-    resolved += status == "resolved" ? 1 : 0;
-    left += status == "left" ? 1 : 0;
-    unresolvable += status == "unresolvable" ? 1 : 0;
-    entries.push_back(std::move(entry));
+    switch (question) {
+      case Question::kCheck:
+        entries.push_back(examiner.check(*given));
+        break;
+      case Question::kResolve:
+        entries.push_back(examiner.resolve(*given));
+        break;
+      case Question::kExplain:
+        entries.push_back(examiner.explain(*given));
+        break;
+      case Question::kReport:
+        entries.push_back(ReportEntry(examiner, *given));
+        break;
+    }
   }
+  Json summary =
+      question == Question::kCheck
+          ? Summary(entries, {"clean", "contradictions"})
+          : Summary(entries, {"clean", "resolved", "left", "unresolvable"});
   result["deliver_sets"] = std::move(entries);
-  summary["clean"] = clean;
-  if (question == Question::kCheck) {
-    summary["contradictions"] = dirty;
-  } else {
-    summary["resolved"] = resolved;
-    summary["left"] = left;
-    summary["unresolvable"] = unresolvable;
-  }
   result["summary"] = std::move(summary);
 
+  if (question == Question::kReport) {
+    result["tests"] = nullptr;  // no expectation results: no test section
+    return WriteReport(result, options.html);
+  }
   const Table table = question == Question::kCheck     ? &CheckTable
                       : question == Question::kResolve ? &ResolveTable
                                                        : &ExplainTable;
   Print(result, options.json, table);
-  return dirty + left + unresolvable == 0 ? kExitClean : kExitContradictions;
+  return AllClear(result["summary"]) ? kExitClean : kExitContradictions;
 }
 
 }  // namespace
@@ -90,21 +206,19 @@ int RunNames(const CommandOptions& options) {
 }
 
 int RunValues(const CommandOptions& options) {
+  if (!options.set.empty()) {
+    return RunOpenValues(options);
+  }
   Workspace work(options, Workspace::Files::kRules);
   if (!work.ok()) {
     return work.badInput();
   }
   std::vector<const AttributeInfo*> asked;
   for (const std::string& name : options.attributes) {
-    const AttributeInfo* info = FindAttribute(name);
-    if (info == nullptr) {
-      std::string message = "unknown attribute \"" + name + "\"";
-      if (const auto near = Closest(name, AttributeNames())) {
-        message += " (did you mean \"" + *near + "\"?)";
-      }
-      return BadArgument(message);
+    if (const std::optional<std::string> unknown = UnknownAttribute(name)) {
+      return BadArgument(*unknown);
     }
-    asked.push_back(info);
+    asked.push_back(FindAttribute(name));
   }
   if (asked.empty()) {
     for (const AttributeDecl& decl : work.rules().rules.attributes) {
@@ -173,21 +287,19 @@ int RunLint(const CommandOptions& options) {
                                                       : kExitClean;
 }
 
+int RunReport(const CommandOptions& options) {
+  return AskAboutDeliverSets(options, Question::kReport);
+}
+
 int RunGenerate(const CommandOptions& options) {
   const CommandOptions::Generate& command = options.generate;
   GeneratorOptions generator = command.generator;
   generator.mix = *ParseMix(command.mix);
   const Generated generated = Generate(generator);
-  const auto write = [](const std::string& path, const Json& json) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << FileText(json);
-    out.close();
-    return static_cast<bool>(out);
-  };
-  if (!write(command.rulesOut, ToJson(generated.rules))) {
+  if (!WriteFile(command.rulesOut, FileText(ToJson(generated.rules)))) {
     return BadArgument("cannot write " + command.rulesOut);
   }
-  if (!write(command.jobOut, ToJson(generated.job))) {
+  if (!WriteFile(command.jobOut, FileText(ToJson(generated.job)))) {
     return BadArgument("cannot write " + command.jobOut);
   }
   const auto dirty = std::count_if(generated.contradictionCounts.begin(),

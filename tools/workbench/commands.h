@@ -29,8 +29,15 @@ struct CommandOptions {
   std::string job;                      // job file; empty: the sample
   std::vector<std::string> sets;        // deliver sets to look at; empty: all
   std::vector<std::string> attributes;  // values: those to ask for
+  std::string html;                     // report: the page to write
+  std::string set;  // values: the deliver set whose open values to show
   bool json = false;
   int trace = 0;  // 0 to 3
+
+  struct Diff {
+    std::string oldRules;  // the rule-set file before the edit
+    std::string newRules;  // and after it
+  } diff;
 
   struct Generate {
     GeneratorOptions generator;
@@ -41,11 +48,16 @@ struct CommandOptions {
 };
 
 int RunNames(const CommandOptions& options);
+// Without `set`: the values the catalog allows. With it: the values left
+// open in that deliver set of the job (exit 0, or 2 on bad input).
 int RunValues(const CommandOptions& options);
 int RunCheck(const CommandOptions& options);
 int RunResolve(const CommandOptions& options);
 int RunExplain(const CommandOptions& options);
 int RunLint(const CommandOptions& options);
+// Writes the page (html_report.h) of the rule set and the job to
+// `options.html`.
+int RunReport(const CommandOptions& options);
 int RunGenerate(const CommandOptions& options);
 
 }  // namespace kelv::workbench

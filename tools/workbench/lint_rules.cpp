@@ -31,23 +31,6 @@ std::string RangeText(const Interval& r) {
   return std::to_string(r.lower) + ".." + std::to_string(r.upper);
 }
 
-// `ranges` as disjoint runs of integers, in ascending order.
-std::vector<Interval> Runs(std::vector<Interval> ranges) {
-  std::sort(
-      ranges.begin(), ranges.end(),
-      [](const Interval& a, const Interval& b) { return a.lower < b.lower; });
-  std::vector<Interval> runs;
-  for (const Interval& r : ranges) {
-    if (!runs.empty() && static_cast<std::int64_t>(r.lower) <=
-                             static_cast<std::int64_t>(runs.back().upper) + 1) {
-      runs.back().upper = std::max(runs.back().upper, r.upper);
-    } else {
-      runs.push_back(r);
-    }
-  }
-  return runs;
-}
-
 // True when `outer` allows every value `inner` allows.
 bool Covers(const PredicateDecl& outer, const PredicateDecl& inner) {
   if (outer.attribute != inner.attribute || outer.kind != inner.kind) {

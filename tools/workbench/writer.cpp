@@ -23,6 +23,21 @@ Json ToJson(const std::map<std::string, Value>& settings) {
   return object;
 }
 
+Json ToJson(const PredicateDecl& predicate) {
+  Json p = Json::object();
+  p["attribute"] = predicate.attribute;
+  if (predicate.kind == Kind::kSymbolic) {
+    p["symbols"] = predicate.symbols;
+  } else {
+    Json ranges = Json::array();
+    for (const Interval& r : predicate.ranges) {
+      ranges.push_back(ToJson(r));
+    }
+    p["ranges"] = std::move(ranges);
+  }
+  return p;
+}
+
 Json ToJson(const RuleSet& rules) {
   Json root = Json::object();
   if (!rules.name.empty()) {
@@ -55,18 +70,7 @@ Json ToJson(const RuleSet& rules) {
     }
     Json predicates = Json::array();
     for (const PredicateDecl& predicate : decl.predicates) {
-      Json p = Json::object();
-      p["attribute"] = predicate.attribute;
-      if (predicate.kind == Kind::kSymbolic) {
-        p["symbols"] = predicate.symbols;
-      } else {
-        Json ranges = Json::array();
-        for (const Interval& r : predicate.ranges) {
-          ranges.push_back(ToJson(r));
-        }
-        p["ranges"] = std::move(ranges);
-      }
-      predicates.push_back(std::move(p));
+      predicates.push_back(ToJson(predicate));
     }
     entry["predicates"] = std::move(predicates);
     contradictions.push_back(std::move(entry));

@@ -21,6 +21,10 @@ namespace kelv::workbench {
 Json ToJson(const RuleSet& rules);
 Json ToJson(const Job& job);
 
+// A predicate as a rule-set file spells it: {"attribute", "symbols"} or
+// {"attribute", "ranges"}.
+Json ToJson(const PredicateDecl& predicate);
+
 // A value as a job file spells it: a string or an integer.
 Json ToJson(const Value& value);
 
