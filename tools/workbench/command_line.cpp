@@ -74,6 +74,18 @@ void AddDeliverSetOptions(CLI::App& command, CommandOptions& options) {
   AddOutput(command, options);
 }
 
+void AddTestOptions(CLI::App& command, CommandOptions& options) {
+  AddDeliverSetOptions(command, options);
+  command
+      .add_option("--junit", options.junit,
+                  "also write the results as a JUnit XML report, the format "
+                  "CI servers read")
+      ->type_name("FILE");
+  command.add_flag("--update", options.update,
+                   "write what came as the expectations of the deliver sets "
+                   "into the job file (-j), keeping its key order and layout");
+}
+
 void AddValuesOptions(CLI::App& command, CommandOptions& options) {
   AddRules(command, options);
   CLI::Option* set =
@@ -268,15 +280,24 @@ std::vector<Command> Commands() {
        "job whose outcome differs",
        DiffDetails(), &AddDiffOptions, &RunDiff},
       {"lint", LintHelp(), LintDetails(), &AddRulesOptions, &RunLint},
+      {"test",
+       "hold each deliver set that has an \"expect\" against what came of "
+       "it: the outcome, the contradictions' labels, the values the "
+       "resolution writes; print what was expected and what came for each "
+       "that fails",
+       "Exit code 0 when every expectation holds (or --update wrote them), 1 "
+       "when one fails, 2 for bad input.\n",
+       &AddTestOptions, &RunTest},
       {"report",
        "write one self-contained HTML page about the rule set and the job: "
        "the rules by the attributes they test, each deliver set with its "
-       "contradictions, resolution and explanation, and the lint findings",
+       "contradictions, resolution and explanation, the lint findings and "
+       "the results of the job's expectations",
        Wrapped("The page makes no request: its style and script are "
                "inline, and its Content-Security-Policy admits those two "
                "alone. Exit code 1 when a deliver set is left with "
-               "contradictions or unresolvable, or lint has findings; the "
-               "page is written all the same.",
+               "contradictions or unresolvable, lint has findings or an "
+               "expectation fails; the page is written all the same.",
                0, 80) +
            "\n",
        &AddReportOptions, &RunReport},

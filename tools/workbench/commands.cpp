@@ -16,6 +16,7 @@
 #include "lint.h"
 #include "output.h"
 #include "tables.h"
+#include "test_command.h"
 #include "vocabulary.h"
 #include "workspace.h"
 #include "writer.h"
@@ -123,15 +124,17 @@ Json ReportEntry(Examiner& examiner, const DeliverSetEntry& given) {
 }
 
 // Writes the page of `report` to `path`. Returns the exit code: the
-// deliver sets' (AllClear), or 1 for lint findings, or a bad argument when
-// the page cannot be written.
+// deliver sets' (AllClear), or 1 for lint findings or an expectation that
+// fails, or a bad argument when the page cannot be written.
 int WriteReport(const Json& report, const std::string& path) {
   if (!WriteFile(path, HtmlReport(report))) {
     return BadArgument("cannot write " + path + ": " + std::strerror(errno));
   }
   const Json& lint = report["lint"]["summary"];
   const bool findings =
-      lint["errors"].get<int>() + lint["warnings"].get<int>() > 0;
+      lint["errors"].get<int>() + lint["warnings"].get<int>() > 0 ||
+      (report["tests"].is_object() &&
+       report["tests"]["summary"]["failed"].get<int>() > 0);
   return AllClear(report["summary"]) && !findings ? kExitClean
                                                   : kExitContradictions;
 }
@@ -180,7 +183,9 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   result["summary"] = std::move(summary);
 
   if (question == Question::kReport) {
-    result["tests"] = nullptr;  // no expectation results: no test section
+    // The expectations' results; none: no test section.
+    result["tests"] =
+        PageTests(HoldExpectations(host, work.job(), *sets, false));
     return WriteReport(result, options.html);
   }
   const Table table = question == Question::kCheck     ? &CheckTable

@@ -26,6 +26,34 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+std::string MarkupText(std::string_view text, bool quotes) {
+  const std::string printable = Printable(text);
+  std::string out;
+  out.reserve(printable.size());
+  for (const char c : printable) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += quotes ? "&quot;" : "\"";
+        break;
+      case '\'':
+        out += quotes ? "&#39;" : "'";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string Format(const Diagnostic& diagnostic) {
   std::string text = Printable(diagnostic.file);
   // Appended piece by piece: g++ 12 at -O3 misreads ":" + std::to_string(n)

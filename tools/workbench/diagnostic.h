@@ -48,6 +48,12 @@ Diagnostic DiagnosticFromJson(const Json& json);
 // file cannot forge lines or steer a terminal when it is printed.
 std::string Printable(std::string_view text);
 
+// Printable(`text`) with `&`, `<` and `>` as character references, and
+// with `quotes` both quote characters too: text for an element's content or
+// a quoted attribute value in HTML or XML, shown as text and never read as
+// markup.
+std::string MarkupText(std::string_view text, bool quotes);
+
 // True when one of `diagnostics` is an error.
 bool HasErrors(const std::vector<Diagnostic>& diagnostics);
 

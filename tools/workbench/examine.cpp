@@ -7,6 +7,7 @@
 
 #include "brel_reports.h"
 #include "iface/brel/reference_catalog.h"
+#include "irreducible.h"
 #include "open_values.h"
 #include "writer.h"
 
@@ -88,17 +89,7 @@ Json RulesJson(const RuleSet& rules, const std::vector<ReportedRule>& list) {
 }  // namespace
 
 const char* StatusName(Resolution::Status status) {
-  switch (status) {
-    case Resolution::Status::kClean:
-      return "clean";
-    case Resolution::Status::kResolved:
-      return "resolved";
-    case Resolution::Status::kLeft:
-      return "left";
-    case Resolution::Status::kUnresolvable:
-      return "unresolvable";
-  }
-  return "clean";
+  return OutcomeName(status);
 }
 
 Resolution Resolve(Host& host, ch::IServerSession& session,
@@ -287,28 +278,28 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
 }
 
 Json Examiner::core(const DeliverSetEntry& given) {
-  // Deletion: drop each rule in turn while the set stays unresolvable
-  // without it. What is left is irreducible: without any one of its rules
-  // the defaults resolve the set.
+  // Each trial commits the rules under test into a scratch catalog and asks
+  // its session; the host's catalog keeps the whole rule set.
   const Records records = ToRecords(given);
-  std::vector<bool> keep(rules_.contradictions.size(), true);
+  Irreducible found;
   {
     Host::Scratch scratch(host_);
-    for (std::size_t i = 0; i < keep.size(); ++i) {
-      keep[i] = false;
-      scratch.configure(rules_, keep);
-      const Resolution r = Resolve(host_, scratch.session(), records);
-      if (r.status == Resolution::Status::kClean ||
-          r.status == Resolution::Status::kResolved) {
-        keep[i] = true;  // needed
-      }
-    }
+    std::vector<bool> keep(rules_.contradictions.size());
+    const UnresolvedWith unresolved =
+        [&](const std::vector<std::size_t>& rules) {
+          std::fill(keep.begin(), keep.end(), false);
+          for (const std::size_t i : rules) {
+            keep[i] = true;
+          }
+          scratch.configure(rules_, keep);
+          const Resolution r = Resolve(host_, scratch.session(), records);
+          return r.status != Resolution::Status::kClean &&
+                 r.status != Resolution::Status::kResolved;
+        };
+    found = FindIrreducible(rules_, given, unresolved);
   }
   Json list = Json::array();
-  for (std::size_t i = 0; i < keep.size(); ++i) {
-    if (!keep[i]) {
-      continue;
-    }
+  for (const std::size_t i : found.rules) {
     const ContradictionDecl& decl = rules_.contradictions[i];
     Json rule = Json::object();
     rule["label"] = decl.label;

@@ -26,12 +26,7 @@ namespace kelv::workbench {
 
 // What came of resolving one deliver set.
 struct Resolution {
-  enum class Status {
-    kClean,         // no contradiction: nothing to resolve
-    kResolved,      // the resolution applied, the set checks clean
-    kLeft,          // the resolution applied, contradictions are left
-    kUnresolvable,  // no resolution came back
-  };
+  using Status = Outcome;  // model.h
 
   Status status = Status::kClean;
   std::vector<ch::Contradiction> before;   // with the set's queried marks
@@ -42,7 +37,7 @@ struct Resolution {
   std::vector<iface::log::Entry> reports;  // fatal reports meanwhile
 };
 
-// "clean", "resolved", "left", "unresolvable".
+// The outcome's name, OutcomeName() (model.h).
 const char* StatusName(Resolution::Status status);
 
 // Checks `records` on `session`, resolves it when it has contradictions,

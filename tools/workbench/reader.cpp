@@ -655,7 +655,8 @@ class JobReader {
     if (!check_.object(entry, pointer, "a deliver set")) {
       return;
     }
-    check_.onlyKeys(entry, pointer, {"name", "note", "settings", "queried"},
+    check_.onlyKeys(entry, pointer,
+                    {"name", "note", "settings", "queried", "expect"},
                     "a deliver set");
     DeliverSetEntry given;
     given.pointer = pointer;
@@ -680,7 +681,7 @@ class JobReader {
       const std::string at = PointerTo(pointer, "settings");
       if (check_.object(*settings, at, "\"settings\"")) {
         for (const auto& [key, value] : settings->items()) {
-          readSetting(key, value, PointerTo(at, key), given);
+          readSetting(key, value, PointerTo(at, key), given.settings);
         }
       }
     }
@@ -698,13 +699,76 @@ class JobReader {
         }
       }
     }
+    if (const Json* expect = check_.member(entry, pointer, "expect", false)) {
+      given.expect = readExpectation(*expect, PointerTo(pointer, "expect"));
+    }
     if (check_.good(pointer, before)) {
       job_.deliverSets.push_back(std::move(given));
     }
   }
 
+  // {"outcome", "contradictions", "values"}, each optional: an outcome's
+  // name, labels none of which is listed twice, and values read as the
+  // settings are.
+  Expectation readExpectation(const Json& entry, const std::string& pointer) {
+    Expectation expect;
+    expect.pointer = pointer;
+    if (!check_.object(entry, pointer, "\"expect\"")) {
+      return expect;
+    }
+    check_.onlyKeys(entry, pointer, {"outcome", "contradictions", "values"},
+                    "an expectation");
+    if (const Json* outcome = check_.member(entry, pointer, "outcome", false)) {
+      const std::string at = PointerTo(pointer, "outcome");
+      if (auto name = check_.text(*outcome, at, true)) {
+        expect.outcome = ParseOutcome(*name);
+        if (!expect.outcome) {
+          std::vector<std::string> names;
+          for (const Outcome known : kOutcomes) {
+            names.push_back(Quoted(OutcomeName(known)));
+          }
+          check_.error(at, "unknown outcome " + Quoted(*name) +
+                               ": an outcome is " + Join(names));
+        }
+      }
+    }
+    if (const Json* labels =
+            check_.member(entry, pointer, "contradictions", false)) {
+      const std::string at = PointerTo(pointer, "contradictions");
+      if (check_.array(*labels, at, "\"contradictions\"")) {
+        expect.contradictions.emplace();
+        std::map<std::string, std::string> seen;  // label -> first pointer
+        for (std::size_t i = 0; i < labels->size(); ++i) {
+          const std::string item = PointerTo(at, i);
+          if (auto label = check_.text((*labels)[i], item, true)) {
+            const auto [it, fresh] = seen.emplace(*label, item);
+            if (!fresh) {
+              check_.error(item, Quoted(*label) +
+                                     " is listed twice (first at " +
+                                     it->second + ")");
+            } else {
+              expect.contradictions->push_back(*label);
+            }
+          }
+        }
+      }
+    }
+    if (const Json* values = check_.member(entry, pointer, "values", false)) {
+      const std::string at = PointerTo(pointer, "values");
+      if (check_.object(*values, at, "\"values\"")) {
+        expect.values.emplace();
+        for (const auto& [key, value] : values->items()) {
+          readSetting(key, value, PointerTo(at, key), *expect.values);
+        }
+      }
+    }
+    return expect;
+  }
+
+  // One member of "settings" or of an expectation's "values" into `into`.
   void readSetting(const std::string& name, const Json& value,
-                   const std::string& pointer, DeliverSetEntry& given) {
+                   const std::string& pointer,
+                   std::map<std::string, Value>& into) {
     const AttributeInfo* info = check_.attributeNamed(name, pointer);
     if (info == nullptr) {
       return;
@@ -715,10 +779,10 @@ class JobReader {
                                   " is numeric: expected an integer, found " +
                                   Describe(value));
       } else if (auto number = check_.integer(value, pointer)) {
-        given.settings.emplace(name, *number);
+        into.emplace(name, *number);
       }
     } else if (auto symbol = check_.symbol(value, pointer, *info)) {
-      given.settings.emplace(name, *symbol);
+      into.emplace(name, *symbol);
     }
   }
 

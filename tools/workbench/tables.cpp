@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagnostic.h"
+#include "expectation.h"
 
 namespace kelv::workbench {
 namespace {
@@ -634,6 +635,43 @@ std::string LintTable(const Json& result) {
         ", " +
         Plural(static_cast<std::size_t>(warnings), "warning", "warnings") +
         "\n";
+  }
+  return out;
+}
+
+std::string TestTable(const Json& result) {
+  std::string out;
+  Header(result, out);
+  for (const Json& d : result["warnings"]) {
+    out += Format(DiagnosticFromJson(d)) + "\n";
+  }
+  Reports(result["fatal_reports"], "", out);
+  for (const Json& entry : result["deliver_sets"]) {
+    if (entry["passed"].get<bool>()) {
+      continue;
+    }
+    out += '\n';
+    out += Str(entry["name"]) + ": failed (" + Str(result["job"]["file"]) +
+           ":" + entry["line"].dump() + ": " + Str(entry["expect"]) + ")\n";
+    Note(entry, out);
+    for (const std::string& line : Mismatches(entry)) {
+      out += "  " + line + "\n";
+    }
+    Reports(entry["fatal_reports"], "  ", out);
+  }
+  const Json& summary = result["summary"];
+  out += '\n';
+  out += Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
+                "deliver sets") +
+         ": " + summary["passed"].dump() + " passed, " +
+         summary["failed"].dump() + " failed, " +
+         summary["without_expectation"].dump() + " without expectation\n";
+  if (result.contains("updated")) {
+    const Json& updated = result["updated"];
+    out += "wrote the expectations of " +
+           Plural(updated["deliver_sets"].get<std::size_t>(), "deliver set",
+                  "deliver sets") +
+           " into " + Str(updated["file"]) + "\n";
   }
   return out;
 }
