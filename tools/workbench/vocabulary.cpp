@@ -347,9 +347,21 @@ std::optional<std::string> SymbolInOtherCase(std::string_view text) {
 
 std::optional<std::string> Closest(std::string_view text,
                                    const std::vector<std::string>& candidates) {
+  // Names and symbols are short; a long text is no misspelling of one.
+  constexpr std::size_t kLongest = 64;
+  if (text.size() > kLongest) {
+    return std::nullopt;
+  }
   const std::string* best = nullptr;
   std::size_t bestDistance = 3;  // more edits are no misspelling
   for (const std::string& candidate : candidates) {
+    // The lengths alone tell that these are too far apart.
+    const std::size_t apart = text.size() > candidate.size()
+                                  ? text.size() - candidate.size()
+                                  : candidate.size() - text.size();
+    if (apart >= bestDistance) {
+      continue;
+    }
     const std::size_t distance = EditDistance(text, candidate);
     if (distance < bestDistance && 2 * distance < text.size()) {
       best = &candidate;

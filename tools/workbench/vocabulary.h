@@ -73,7 +73,8 @@ std::optional<std::string> SymbolInOtherCase(std::string_view text);
 
 // The candidate closest to `text` by edit distance, when it is close enough
 // to be a likely misspelling (at most 2 edits, fewer than half the text);
-// otherwise nothing.
+// otherwise nothing. A text longer than 64 bytes has none, so that the cost
+// stays linear in the candidates' lengths whatever the text.
 std::optional<std::string> Closest(std::string_view text,
                                    const std::vector<std::string>& candidates);
 
