@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "brel_reports.h"
 #include "examine.h"
 #include "lint_checks.h"
 #include "lint_rules.h"
@@ -36,7 +37,7 @@ void Unresolvable(Host& host, const RuleSetFile& file,
     Resolution r = Resolve(host, host.session(), ToRecords(*witness));
     // That no resolution was found is this check's finding, not news.
     for (log::Entry& e : r.reports) {
-      if (e.text != "Could not resolve all contradictions.") {
+      if (e.text != dorvani::brel::kUnresolvedReport) {
         reports.push_back(std::move(e));
       }
     }
