@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "brel_reports.h"
 #include "iface/brel/reference_catalog.h"
 #include "irreducible.h"
 #include "open_values.h"
@@ -16,8 +17,7 @@ namespace {
 namespace log = ::kelv::iface::log;
 
 // The module's report for a deliver set it found no resolution for.
-constexpr std::string_view kUnresolved =
-    "Could not resolve all contradictions.";
+constexpr std::string_view kUnresolved = dorvani::brel::kUnresolvedReport;
 
 Json ValueOrNull(const std::map<std::string, Value>& settings,
                  const std::string& name) {

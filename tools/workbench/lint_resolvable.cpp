@@ -5,9 +5,9 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <string_view>
 #include <utility>
 
+#include "brel_reports.h"
 #include "lint_rules.h"
 #include "vocabulary.h"
 
@@ -15,10 +15,6 @@ namespace kelv::workbench {
 namespace {
 
 namespace log = ::kelv::iface::log;
-
-// The module's report for a deliver set it found no resolution for.
-constexpr std::string_view kUnresolved =
-    "Could not resolve all contradictions.";
 
 WitnessOutcome OutcomeOf(Resolution r) {
   WitnessOutcome outcome;
@@ -29,7 +25,7 @@ WitnessOutcome OutcomeOf(Resolution r) {
     }
   }
   for (log::Entry& e : r.reports) {
-    if (e.text != kUnresolved) {
+    if (e.text != dorvani::brel::kUnresolvedReport) {
       outcome.reports.push_back(std::move(e));
     }
   }

@@ -35,7 +35,8 @@ struct AttributeInfo {
   std::string_view name;
   ValueKind valueKind = ValueKind::kNumeric;
   // Symbolic attributes: every symbol the attribute takes, in enumeration
-  // order (trays: in the symbol table's order). Empty for numeric ones.
+  // order (trays: in the host's list, iface/ch/trays.h). Empty for numeric
+  // ones.
   std::vector<std::string> values;
 
   // Writes `value` into the record; false, writing nothing, when the value
@@ -79,13 +80,6 @@ std::optional<std::string> Closest(std::string_view text,
 
 // The attribute names, in the order of Attributes().
 std::vector<std::string> AttributeNames();
-
-// One tray of the printer line. `outputRank` 0 marks the input-only trays.
-struct TrayInfo {
-  std::string id;
-  int outputRank = 0;
-};
-const std::vector<TrayInfo>& Trays();
 
 // A deliver set as the host's records carry it.
 struct Records {
