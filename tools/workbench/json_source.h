@@ -64,6 +64,11 @@ class JsonSource {
 
   const Json& root() const { return root_; }
 
+  // Lets go of the document and keeps what tells where its elements stand:
+  // for a reader that has taken all it needs from root(), which is null
+  // afterwards.
+  void releaseDocument() { root_ = nullptr; }
+
   // The line of the element at `pointer`, 1-based. An element that is not in
   // the document (a missing member) gets the line of its nearest enclosing
   // element.

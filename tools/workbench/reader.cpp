@@ -854,6 +854,9 @@ RuleSetFile ReadRuleSet(std::string_view text, const std::string& file) {
   Checker checker(result.source, result.diagnostics);
   ReportRepeatedKeys(result.source, checker);
   RuleSetReader(checker, result.rules).read(result.source.json->root());
+  // Nothing reads a rule set's document again (a job's, the job editor
+  // does); the lines stay, for messages about its elements.
+  result.source.json->releaseDocument();
   InFileOrder(result.diagnostics);
   checker.countUnshown();
   return result;
