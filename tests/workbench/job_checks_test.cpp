@@ -11,7 +11,9 @@
 namespace kelv::workbench {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 const char kRules[] = R"({"attributes": [
     {"name": "staple", "symbols": ["NONE", "ONE"]},
@@ -65,6 +67,75 @@ TEST(CheckJobValuesTest, WarnsAtEachValueTheRulesDoNotProvideFor) {
     EXPECT_GE(w.diagnostic.line, 4);
   }
   EXPECT_EQ(warnings[4].diagnostic.line, 7);
+}
+
+// An expectation is checked against the rule set too: each value it says
+// the resolution writes as a setting is, and each expected label that no
+// rule has (with the likely one meant). Such warnings are marked as about
+// the expectation, after those about the set's own values.
+TEST(CheckJobValuesTest, WarnsAtEachExpectationTheRulesCannotMeet) {
+  const RuleSetFile rules = ReadRuleSet(
+      R"({"attributes": [
+            {"name": "staple", "symbols": ["NONE", "ONE"]},
+            {"name": "output_location",
+             "symbols": ["STACKER_1_TRAY1", "STACKER_2_TRAY1"],
+             "disabled": ["STACKER_2_TRAY1"]},
+            {"name": "media_weight", "range": [52, 450]}],
+          "contradictions": [{"label": "heavy-staple", "predicates": [
+            {"attribute": "staple", "symbols": ["ONE"]}]}]})",
+      "r.json");
+  ASSERT_TRUE(rules.ok());
+  const JobFile job = ReadJob(R"({"deliver_sets": [
+    {"name": "a", "settings": {},
+     "expect": {"contradictions": ["heavy-staple"],
+                "values": {"staple": "NONE", "media_weight": 450}}},
+    {"name": "b", "settings": {"fold": "NONE"},
+     "expect": {"contradictions": ["heavy-stapel", "other"],
+                "values": {"staple": "TWO", "media_weight": 20,
+                           "output_location": "STACKER_2_TRAY1",
+                           "plexity": "DUPLEX"}}}]})",
+                              "j.json");
+  ASSERT_TRUE(job.ok());
+  const std::vector<ValueWarning> warnings = CheckJobValues(rules.rules, job);
+  struct Expected {
+    const char* pointer;
+    const char* attribute;
+    LintCheck check;
+    bool expectation;
+  };
+  const Expected expected[] = {
+      {"/deliver_sets/1/settings/fold", "fold", LintCheck::kUndeclaredAttribute,
+       false},
+      {"/deliver_sets/1/expect/contradictions/0", "", LintCheck::kUnknownLabel,
+       true},
+      {"/deliver_sets/1/expect/contradictions/1", "", LintCheck::kUnknownLabel,
+       true},
+      {"/deliver_sets/1/expect/values/media_weight", "media_weight",
+       LintCheck::kOutOfRange, true},
+      {"/deliver_sets/1/expect/values/output_location", "output_location",
+       LintCheck::kDisabledValue, true},
+      {"/deliver_sets/1/expect/values/plexity", "plexity",
+       LintCheck::kUndeclaredAttribute, true},
+      {"/deliver_sets/1/expect/values/staple", "staple",
+       LintCheck::kUndeclaredValue, true},
+  };
+  ASSERT_EQ(warnings.size(), std::size(expected));
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    SCOPED_TRACE(expected[i].pointer);
+    const ValueWarning& w = warnings[i];
+    EXPECT_EQ(w.deliverSet, "/deliver_sets/1");
+    EXPECT_EQ(w.attribute, expected[i].attribute);
+    EXPECT_EQ(w.expectation, expected[i].expectation);
+    EXPECT_EQ(w.diagnostic.pointer, expected[i].pointer);
+    EXPECT_EQ(w.diagnostic.check, NameOf(expected[i].check));
+    EXPECT_EQ(w.diagnostic.severity, Severity::kWarning);
+  }
+  EXPECT_EQ(warnings[1].diagnostic.line, 6);
+  EXPECT_THAT(warnings[1].diagnostic.message,
+              HasSubstr("did you mean \"heavy-staple\""));
+  EXPECT_THAT(warnings[2].diagnostic.message, Not(HasSubstr("did you mean")));
+  EXPECT_THAT(warnings[3].diagnostic.message,
+              HasSubstr("20, expected of the resolution, is outside"));
 }
 
 TEST(CheckJobValuesTest, AJobTheRulesProvideForHasNoWarning) {

@@ -237,7 +237,8 @@ std::string LintDetails() {
     if (subject == LintSubject::kJob) {
       text +=
           "With --job, and in every command that reads a job (--strict "
-          "makes them errors):\n";
+          "makes them errors),\nabout a deliver set's settings, queried "
+          "entries and expectation:\n";
     }
     for (const LintCheckInfo& check : LintChecks()) {
       if (check.subject != subject) {

@@ -34,6 +34,7 @@ enum class LintCheck {
   kUndeclaredValue,
   kDisabledValue,
   kOutOfRange,
+  kUnknownLabel,
 };
 
 // What a kind of finding is about.

@@ -325,7 +325,9 @@ void DifferingSet(const Json& entry, std::string& out) {
            ? DiffStatus(status["old"]) + " under both"
            : DiffStatus(status["old"]) + " -> " + DiffStatus(status["new"])) +
       "\n";
-  Note(entry, out);
+  if (entry.contains("note")) {
+    out += "  note: " + Str(entry["note"]) + "\n";
+  }
   const auto gainedAndLost = [&out](const Json& diff, const std::string& what,
                                     auto text) {
     if (!diff["lost"].empty()) {
@@ -354,6 +356,14 @@ void DifferingSet(const Json& entry, std::string& out) {
   gainedAndLost(entry["fatal_reports"], "fatal reports", [](const Json& r) {
     return Str(r["text"]) + " (" + Str(r["function"]) + ")";
   });
+  // The warnings about the set's values that one rule set gives and the
+  // other does not.
+  for (const char* side : {"lost", "gained"}) {
+    if (!entry["warnings"][side].empty()) {
+      out += std::string("  warnings ") + side + ":\n";
+      Diagnostics(entry["warnings"][side], "    ", out);
+    }
+  }
 }
 }  // namespace
 
