@@ -104,12 +104,22 @@ void CheckJobValues(const wb::RuleSetFile& rules, const wb::JobFile& job) {
   std::vector<wb::Diagnostic> diagnostics;
   for (const wb::ValueWarning& w : wb::CheckJobValues(rules.rules, job)) {
     FUZZ_CHECK(w.diagnostic.severity == wb::Severity::kWarning);
+    const std::string& pointer = w.diagnostic.pointer;
     const std::string settings = w.deliverSet + "/settings/";
     const std::string queried = w.deliverSet + "/queried/";
-    FUZZ_CHECK(w.diagnostic.pointer.starts_with(settings) ||
-               w.diagnostic.pointer.starts_with(queried));
-    FUZZ_CHECK(rules.rules.find(w.attribute) == nullptr ||
-               w.diagnostic.pointer == settings + w.attribute);
+    const std::string expect = w.deliverSet + "/expect/";
+    FUZZ_CHECK(w.expectation == pointer.starts_with(expect));
+    if (w.expectation) {
+      // An expected label no rule has, or an expected value.
+      const std::string values = expect + "values/";
+      FUZZ_CHECK(w.attribute.empty() ==
+                 pointer.starts_with(expect + "contradictions/"));
+      FUZZ_CHECK(w.attribute.empty() || pointer == values + w.attribute);
+    } else {
+      FUZZ_CHECK(pointer.starts_with(settings) || pointer.starts_with(queried));
+      FUZZ_CHECK(rules.rules.find(w.attribute) == nullptr ||
+                 pointer == settings + w.attribute);
+    }
     diagnostics.push_back(w.diagnostic);
   }
   CheckDiagnostics(diagnostics);

@@ -82,29 +82,6 @@ TEST(CompareTest, WhatCameIsAcceptedWholeAndReadsBack) {
   EXPECT_FALSE(Compare(accepted, other)["passed"].get<bool>());
 }
 
-TEST(ExpectationWarningsTest, NamesEachLabelNoRuleHasAtItsPlace) {
-  const RuleSetFile rules = ReadRuleSet(
-      R"({"attributes": [{"name": "staple", "symbols": ["NONE", "ONE"]}],
-          "contradictions": [{"label": "heavy-staple", "predicates": [
-            {"attribute": "staple", "symbols": ["ONE"]}]}]})",
-      "r.json");
-  ASSERT_TRUE(rules.ok());
-  const JobFile job = ReadJob(R"({"deliver_sets": [
-    {"name": "a", "settings": {}, "expect": {"contradictions": ["heavy-staple"]}},
-    {"name": "b", "settings": {},
-     "expect": {"contradictions": ["heavy-stapel", "other"]}}]})",
-                              "j.json");
-  ASSERT_TRUE(job.ok());
-  const std::vector<Diagnostic> warnings =
-      ExpectationWarnings(rules.rules, job);
-  ASSERT_EQ(warnings.size(), 2U);
-  EXPECT_EQ(warnings[0].severity, Severity::kWarning);
-  EXPECT_EQ(warnings[0].pointer, "/deliver_sets/1/expect/contradictions/0");
-  EXPECT_EQ(warnings[0].line, 4);
-  EXPECT_THAT(warnings[0].message, HasSubstr("did you mean \"heavy-staple\""));
-  EXPECT_EQ(warnings[1].pointer, "/deliver_sets/1/expect/contradictions/1");
-}
-
 TEST(XmlEscapedTest, KeepsMarkupAndWhatXmlCannotCarryAsVisibleText) {
   const struct {
     std::string text;

@@ -78,5 +78,22 @@ TEST_F(ReplaceFileTest, AFailureSaysWhyAndLeavesNothing) {
   EXPECT_EQ(names(), std::vector<std::string>{"d"});
 }
 
+// A device is written into, never replaced by a file of its name: /dev/null
+// stays the device, and the full disk of /dev/full is said as such.
+TEST_F(ReplaceFileTest, ADeviceIsWrittenIntoAsItStands) {
+  std::string error;
+  ASSERT_TRUE(ReplaceFile("/dev/null", "x", error)) << error;
+  struct stat status {};
+  ASSERT_EQ(::stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  EXPECT_FALSE(ReplaceFile("/dev/full", "x", error));
+  EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+  // Through a link too.
+  fs::create_symlink("/dev/full", directory_ / "full");
+  EXPECT_FALSE(ReplaceFile((directory_ / "full").string(), "x", error));
+  EXPECT_THAT(error, HasSubstr("No space left on device"));
+  EXPECT_EQ(names(), std::vector<std::string>{"full"});
+}
+
 }  // namespace
 }  // namespace kelv::workbench

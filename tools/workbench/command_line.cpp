@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -39,9 +40,11 @@ void AddRules(CLI::App& command, CommandOptions& options) {
 
 void AddStrict(CLI::App& command, CommandOptions& options) {
   command.add_flag("--strict", options.strict,
-                   "treat the job's values that the rule set does not "
-                   "provide for (undeclared attributes and symbols, disabled "
-                   "symbols, numbers outside the declared range) as errors");
+                   "treat the warnings about the job's values and "
+                   "expectations that the rule set does not provide for "
+                   "(undeclared attributes and symbols, disabled symbols, "
+                   "numbers outside the declared range, expected labels no "
+                   "rule has) as errors");
 }
 
 void AddJob(CLI::App& command, CommandOptions& options) {
@@ -237,7 +240,8 @@ std::string LintDetails() {
     if (subject == LintSubject::kJob) {
       text +=
           "With --job, and in every command that reads a job (--strict "
-          "makes them errors):\n";
+          "makes them errors),\nabout a deliver set's settings, queried "
+          "entries and expectation:\n";
     }
     for (const LintCheckInfo& check : LintChecks()) {
       if (check.subject != subject) {
@@ -251,36 +255,61 @@ std::string LintDetails() {
   return text;
 }
 
+// What every command that reads a job says about its values, for the
+// command's own help.
+constexpr std::string_view kJobValues =
+    "The job's values and expectations are checked against the rule set: "
+    "each value it does not provide for is a warning under its deliver set "
+    "(lint --help says what each kind means), an error with --strict.";
+
+// `paragraphs` wrapped for a command's own help, a blank line between them.
+std::string Details(std::initializer_list<std::string_view> paragraphs) {
+  std::string text;
+  for (const std::string_view paragraph : paragraphs) {
+    text += (text.empty() ? "" : "\n") + Wrapped(paragraph, 0, 80) + "\n";
+  }
+  return text;
+}
+
+// The outcomes of resolve, explain and report, for the commands' own help.
+constexpr std::string_view kOutcomesText =
+    "Each deliver set's outcome: clean; resolved (the resolution, applied, "
+    "leaves it free of contradictions); left (the module returned a "
+    "resolution, but the set checked again after it still has "
+    "contradictions, listed with the warnings about the values of the "
+    "attributes they test beside them); unresolvable (the module reported "
+    "\"Could not resolve all contradictions.\"). Exit code 0 when each set "
+    "is clean or resolved, 1 otherwise, 2 for bad input.";
+
 // How diff matches and what it counts, for the command's own help.
 std::string DiffDetails() {
-  return Wrapped(
-             "Rules are matched by label: a label on one side only is an "
-             "added or a removed rule, the same label with other predicates, "
-             "type or description a changed one (several rules of one label "
-             "pair in file order). Predicates are compared by the values they "
-             "allow. Each deliver set is resolved under each rule set, one "
-             "after the other, and shown when its outcome, its contradictions, "
-             "its changes, the contradictions left after them or the "
-             "module's fatal reports differ. Exit code 0 when neither the "
-             "declarations, the rules nor any deliver set differ, 1 "
-             "otherwise, 2 when a file has an error.",
-             0, 80) +
-         "\n";
+  return Details(
+      {"Rules are matched by label: a label on one side only is an "
+       "added or a removed rule, the same label with other predicates, "
+       "type or description a changed one (several rules of one label "
+       "pair in file order). Predicates are compared by the values they "
+       "allow. Each deliver set is resolved under each rule set, one "
+       "after the other, and shown when its outcome, its contradictions, "
+       "its changes, the contradictions left after them, the "
+       "module's fatal reports or the warnings about its values "
+       "differ: the job's values are checked against each rule set, "
+       "and with --strict a warning of either side is an error. Exit "
+       "code 0 when neither the declarations, the rules nor any "
+       "deliver set differ, 1 otherwise, 2 when a file has an error."});
 }
 
 // What --set shows, for the command's own help.
 std::string ValuesDetails() {
-  return Wrapped(
-             "With --set, each value of an attribute is set in turn in place "
-             "of the deliver set's present one (a queried attribute's open "
-             "value too), everything else unchanged, and the session is asked "
-             "for the set's contradictions. A value is ruled out by those "
-             "that test the attribute; one that holds whatever the value is "
-             "listed once, as a standing contradiction. Disabled symbols are "
-             "not offered and not tried; a numeric range is shown in pieces "
-             "cut at the rules' bounds.",
-             0, 80) +
-         "\n";
+  return Details(
+      {"With --set, each value of an attribute is set in turn in place "
+       "of the deliver set's present one (a queried attribute's open "
+       "value too), everything else unchanged, and the session is asked "
+       "for the set's contradictions. A value is ruled out by those "
+       "that test the attribute; one that holds whatever the value is "
+       "listed once, as a standing contradiction. Disabled symbols are "
+       "not offered and not tried; a numeric range is shown in pieces "
+       "cut at the rules' bounds.",
+       kJobValues});
 }
 
 std::vector<Command> Commands() {
@@ -299,18 +328,30 @@ std::vector<Command> Commands() {
       {"check",
        "list the contradictions of each deliver set: type, label, "
        "description and, per predicate, the value that makes it hold",
-       "", &AddDeliverSetOptions, &RunCheck},
+       Details({kJobValues,
+                "Exit code 0 when no deliver set has a contradiction, 1 "
+                "otherwise, 2 for bad input."}),
+       &AddDeliverSetOptions, &RunCheck},
       {"resolve",
        "resolve each deliver set: every value that changes, from "
        "what to what, and the deliver set checked again after the "
        "change",
-       "", &AddDeliverSetOptions, &RunResolve},
+       Details({kOutcomesText, kJobValues}), &AddDeliverSetOptions,
+       &RunResolve},
       {"explain",
        "explain each resolution: the contradictions that come back "
        "when one change alone is undone; for an unresolvable set, rules "
        "that the defaults cannot resolve together, none of which can be "
        "left out",
-       "", &AddDeliverSetOptions, &RunExplain},
+       Details({"During its search the resolver sees a deliver set with a "
+                "media width or height with both open, but for the values "
+                "it assigns, so rules over the media size hold there that "
+                "the set's own check does not see. A change that brings "
+                "back nothing as the set stands is therefore checked in the "
+                "resolver's view too, and the rules it brings back there "
+                "are named.",
+                kOutcomesText, kJobValues}),
+       &AddDeliverSetOptions, &RunExplain},
       {"diff",
        "what an edit of a rule set changes: the declarations and the rules "
        "added, removed or changed (by label), and every deliver set of the "
@@ -322,21 +363,26 @@ std::vector<Command> Commands() {
        "it: the outcome, the contradictions' labels, the values the "
        "resolution writes; print what was expected and what came for each "
        "that fails",
-       "Exit code 0 when every expectation holds (or --update wrote them), 1 "
-       "when one fails, 2 for bad input.\n",
+       Details({kJobValues,
+                "Exit code 0 when every expectation holds (or --update wrote "
+                "them), 1 when one fails, 2 for bad input."}),
        &AddTestOptions, &RunTest},
       {"report",
        "write one self-contained HTML page about the rule set and the job: "
        "the rules by the attributes they test, each deliver set with its "
        "contradictions, resolution and explanation, the lint findings and "
        "the results of the job's expectations",
-       Wrapped("The page makes no request: its style and script are "
-               "inline, and its Content-Security-Policy admits those two "
-               "alone. Exit code 1 when a deliver set is left with "
-               "contradictions or unresolvable, lint has findings or an "
-               "expectation fails; the page is written all the same.",
-               0, 80) +
-           "\n",
+       Details(
+           {"The page makes no request: its style and script are "
+            "inline, and its Content-Security-Policy admits those two "
+            "alone. It shows each deliver set's outcome (see resolve "
+            "--help), the warnings about its values and, for each "
+            "change, what it was for (see explain --help). Exit code 1 "
+            "when a deliver set is left with contradictions or "
+            "unresolvable, lint has findings or an expectation fails; "
+            "the page is written all the same; exit code 2 when it cannot be "
+            "written, with the system's reason.",
+            kJobValues}),
        &AddReportOptions, &RunReport},
       {"generate",
        "write a synthetic rule set over all 39 attributes and a "

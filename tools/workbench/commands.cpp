@@ -1,10 +1,7 @@
 #include "commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -15,6 +12,7 @@
 #include "html_report.h"
 #include "lint.h"
 #include "output.h"
+#include "replace_file.h"
 #include "tables.h"
 #include "test_command.h"
 #include "vocabulary.h"
@@ -91,19 +89,6 @@ bool AllClear(const Json& summary) {
          0;
 }
 
-// Writes `text` to the file at `path`, replacing it. Returns false, with
-// errno telling why, when the file cannot be written whole.
-bool WriteFile(const std::string& path, const std::string& text) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out && errno == 0) {
-    errno = EIO;
-  }
-  return static_cast<bool>(out);
-}
-
 // What lint says about the job of `work`: its errors, or the warnings about
 // its values.
 std::vector<Diagnostic> JobFindings(const Workspace& work) {
@@ -137,8 +122,9 @@ Json ReportEntry(Examiner& examiner, const DeliverSetEntry& given) {
 // deliver sets' (AllClear), or 1 for lint findings or an expectation that
 // fails, or a bad argument when the page cannot be written.
 int WriteReport(const Json& report, const std::string& path) {
-  if (!WriteFile(path, HtmlReport(report))) {
-    return BadArgument("cannot write " + path + ": " + std::strerror(errno));
+  std::string error;
+  if (!ReplaceFile(path, HtmlReport(report), error)) {
+    return BadArgument("--html: " + error);
   }
   const Json& lint = report["lint"]["summary"];
   const bool findings =
@@ -313,13 +299,13 @@ int RunGenerate(const CommandOptions& options) {
   GeneratorOptions generator = command.generator;
   generator.mix = *ParseMix(command.mix);
   const Generated generated = Generate(generator);
-  if (!WriteFile(command.rulesOut, FileText(ToJson(generated.rules)))) {
-    return BadArgument("cannot write " + command.rulesOut + ": " +
-                       std::strerror(errno));
+  std::string error;
+  if (!ReplaceFile(command.rulesOut, FileText(ToJson(generated.rules)),
+                   error)) {
+    return BadArgument("--rules-out: " + error);
   }
-  if (!WriteFile(command.jobOut, FileText(ToJson(generated.job)))) {
-    return BadArgument("cannot write " + command.jobOut + ": " +
-                       std::strerror(errno));
+  if (!ReplaceFile(command.jobOut, FileText(ToJson(generated.job)), error)) {
+    return BadArgument("--job-out: " + error);
   }
   const auto dirty = std::count_if(generated.contradictionCounts.begin(),
                                    generated.contradictionCounts.end(),

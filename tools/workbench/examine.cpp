@@ -199,6 +199,9 @@ Json Examiner::withWarnings(const DeliverSetEntry& given, Json list) const {
   for (Json& c : list) {
     Json beside = Json::array();
     for (const ValueWarning& w : it->second) {
+      if (w.expectation) {
+        continue;
+      }
       const Json& predicates = c["predicates"];
       if (std::any_of(
               predicates.begin(), predicates.end(),

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "vocabulary.h"
+#include "diagnostic.h"
 #include "writer.h"
 
 namespace kelv::workbench {
@@ -131,36 +131,6 @@ std::vector<std::string> Mismatches(const Json& comparison) {
     }
   }
   return lines;
-}
-
-std::vector<Diagnostic> ExpectationWarnings(const RuleSet& rules,
-                                            const JobFile& job) {
-  std::set<std::string> labels;
-  for (const ContradictionDecl& rule : rules.contradictions) {
-    labels.insert(rule.label);
-  }
-  const std::vector<std::string> known(labels.begin(), labels.end());
-  std::vector<Diagnostic> warnings;
-  for (const DeliverSetEntry& given : job.job.deliverSets) {
-    if (!given.expect || !given.expect->contradictions) {
-      continue;
-    }
-    const std::vector<std::string>& expected = *given.expect->contradictions;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      if (labels.contains(expected[i])) {
-        continue;
-      }
-      std::string message = "no rule of the rule set has the label \"" +
-                            expected[i] + "\", so the set can never report it";
-      if (const auto near = Closest(expected[i], known)) {
-        message += " (did you mean \"" + *near + "\"?)";
-      }
-      warnings.push_back(job.source.at(
-          PointerTo(PointerTo(given.expect->pointer, "contradictions"), i),
-          std::move(message), Severity::kWarning));
-    }
-  }
-  return warnings;
 }
 
 }  // namespace kelv::workbench

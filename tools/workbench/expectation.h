@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "diagnostic.h"
 #include "json_source.h"
 #include "model.h"
-#include "reader.h"
 
 namespace kelv::workbench {
 
@@ -40,12 +38,6 @@ Json Compare(const Expectation& expect, const Observed& observed);
 // (as Compare() returns it): what was expected and what came. Text from the
 // files is made Printable().
 std::vector<std::string> Mismatches(const Json& comparison);
-
-// Warnings about the expectations of `job` that the rule set `rules` can
-// never meet: labels no rule of it has. Each names the label's place in the
-// job file.
-std::vector<Diagnostic> ExpectationWarnings(const RuleSet& rules,
-                                            const JobFile& job);
 
 }  // namespace kelv::workbench
 

@@ -107,6 +107,12 @@ ul.settings .attribute { color: #5a6576; }
 .severity-error .severity { color: #b71c1c; font-weight: 600; }
 .severity-warning .severity { color: #b45309; font-weight: 600; }
 .reports li { color: #b71c1c; }
+ul.warnings { list-style: none; padding-left: 0; margin: 2px 0 4px;
+  font-size: 12px; }
+ul.warnings li { background: #fff3e0; border-left: 3px solid #b45309;
+  padding: 1px 6px; margin: 2px 0; }
+ul.warnings .check { color: #b45309; font-weight: 600; }
+.view { color: #3d4756; }
 [hidden] { display: none !important; }
 )css";
 
@@ -246,6 +252,33 @@ std::string ChangeHtml(const Json& change) {
          "</span>";
 }
 
+// The place of a diagnostic for people: "job.json:12 /deliver_sets/0/...".
+std::string PlaceText(const Json& d) {
+  std::string place = Plain(At(d, "file"));
+  for (const char* key : {"line", "column"}) {
+    if (At(d, key).is_number()) {
+      place += ":" + Plain(At(d, key));
+    }
+  }
+  const std::string pointer = Plain(At(d, "pointer"));
+  return place + " " + (pointer.empty() ? "(top level)" : pointer);
+}
+
+// Warnings about a deliver set's values, each with its kind and place.
+std::string WarningsHtml(const Json& list) {
+  if (Items(list).empty()) {
+    return "";
+  }
+  std::string html = "<ul class=\"warnings\">";
+  for (const Json& d : Items(list)) {
+    html += "<li class=\"warning\"><span class=\"check\">" + T(At(d, "check")) +
+            "</span> <span class=\"message\">" + T(At(d, "message")) +
+            "</span> <span class=\"place muted\">" + HtmlText(PlaceText(d)) +
+            "</span></li>";
+  }
+  return html + "</ul>\n";
+}
+
 class Page {
  public:
   explicit Page(const Json& report)
@@ -303,6 +336,16 @@ class Page {
     }
     return "<span class=\"rule-link\">" + T(label) +
            "</span> <span class=\"muted\">(not in the rule set)</span>";
+  }
+
+  // The rules of `list` ({"label", "rule"} each) as links, comma-separated.
+  std::string ruleLinks(const Json& list) const {
+    std::string links;
+    for (const Json& rule : Items(list)) {
+      links += (links.empty() ? "" : ", ") +
+               ruleLink(At(rule, "label"), At(rule, "rule"));
+    }
+    return links;
   }
 
   void header() {
@@ -534,7 +577,7 @@ class Page {
         }
         out_ += "</li>";
       }
-      out_ += "</ul></li>\n";
+      out_ += "</ul>" + WarningsHtml(At(c, "warnings")) + "</li>\n";
     }
     out_ += "</ul>\n";
   }
@@ -565,6 +608,12 @@ class Page {
   void changes(const Json& set) {
     const Json& changes = Items(At(set, "changes"));
     if (changes.empty()) {
+      // A resolution that came back without a change ("left").
+      if (At(set, "changes").is_array()) {
+        out_ +=
+            "<h4>Changes</h4>\n<p class=\"checked\">The resolution changes "
+            "nothing.</p>\n";
+      }
       return;
     }
     out_ +=
@@ -597,13 +646,24 @@ class Page {
         for (const Json& change : Items(At(step, "changes"))) {
           changes += (changes.empty() ? "" : ", ") + ChangeHtml(change);
         }
-        std::string back;
-        for (const Json& rule : Items(At(step, "brings_back"))) {
-          back += (back.empty() ? "" : ", ") +
-                  ruleLink(At(rule, "label"), At(rule, "rule"));
+        const std::string back = ruleLinks(At(step, "brings_back"));
+        const Json& view = At(step, "brings_back_in_resolver_view");
+        out_ += "<li>undoing " + changes + " alone brings back ";
+        if (!back.empty()) {
+          out_ += back;
+        } else if (!view.is_array()) {
+          out_ += "nothing";
+        } else if (view.empty()) {
+          out_ +=
+              "nothing, <span class=\"view\">in the resolver's view (the "
+              "media width and height open) neither</span>";
+        } else {
+          out_ +=
+              "nothing as the set stands, <span class=\"view\">but in the "
+              "resolver's view, with the media width and height open, " +
+              ruleLinks(view) + "</span>";
         }
-        out_ += "<li>undoing " + changes + " alone brings back " +
-                (back.empty() ? "nothing" : back) + "</li>\n";
+        out_ += "</li>\n";
       }
       out_ += "</ul>\n";
     }
@@ -678,6 +738,7 @@ class Page {
       if (!Plain(At(set, "note")).empty()) {
         out_ += "<p class=\"note\">" + T(At(set, "note")) + "</p>\n";
       }
+      out_ += WarningsHtml(At(set, "warnings"));
       out_ += "<div class=\"columns\"><div>\n<h4>Contradictions</h4>\n";
       if (Items(At(set, "contradictions")).empty()) {
         out_ += "<p class=\"muted\">none: no rule holds</p>\n";
@@ -709,17 +770,8 @@ class Page {
           "</th><th>place</th><th>message</th></tr></thead>\n<tbody>\n";
       for (const Json& d : findings) {
         const std::string severity = Plain(At(d, "severity"));
-        std::string place = Plain(At(d, "file"));
-        for (const char* key : {"line", "column"}) {
-          if (At(d, key).is_number()) {
-            place += ":" + Plain(At(d, key));
-          }
-        }
         const Json& pointer = At(d, "pointer");
-        std::string where =
-            HtmlText(place) + " <span class=\"value\">" +
-            HtmlText(Plain(pointer).empty() ? "(top level)" : Plain(pointer)) +
-            "</span>";
+        std::string where = HtmlText(PlaceText(d));
         if (const std::optional<std::string> anchor =
                 RuleAnchor(pointer, rules_)) {
           where = "<a href=\"#" + *anchor + "\">" + where + "</a>";

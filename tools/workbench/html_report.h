@@ -30,7 +30,9 @@ namespace kelv::workbench {
 //   "job"           {"file", "deliver_sets"}
 //   "deliver_sets"  per deliver set, `resolve`'s entry with the set's own
 //                   "settings" and "queried" added, and `explain`'s "undo"
-//                   and "core"
+//                   (with "brings_back_in_resolver_view" where it has one)
+//                   and "core"; its "warnings" about the set's values and
+//                   those beside each contradiction left are shown with it
 //   "summary"       {"deliver_sets", "clean", "resolved", "left",
 //                   "unresolvable"}
 //   "lint"          `lint`'s result: {"findings", "summary", ...}

@@ -1,9 +1,11 @@
 // A job's values against the rule set it is asked about: settings and
 // queried entries of attributes the rule set does not declare, symbols it
-// does not declare or disables, and numbers outside the declared range.
-// Each is a warning at its place in the job file, of a job kind of
-// lint_checks.h; every command that reads a job shows them (errors with
-// --strict), and a warning does not change a deliver set's outcome.
+// does not declare or disables, and numbers outside the declared range; the
+// same of the values a deliver set's expectation says the resolution
+// writes, and the expected contradictions whose label no rule has. Each is
+// a warning at its place in the job file, of a job kind of lint_checks.h;
+// every command that reads a job shows them (errors with --strict), and a
+// warning does not change a deliver set's outcome.
 //
 // Thread safety: free functions over values; thread-safe.
 
@@ -22,11 +24,15 @@ namespace kelv::workbench {
 // A warning about one value of one deliver set.
 struct ValueWarning {
   std::string deliverSet;  // the set's pointer in the job file
-  std::string attribute;   // the attribute whose value it is about
-  Diagnostic diagnostic;   // a warning at the setting or queried entry
+  std::string attribute;   // the attribute it is about; empty for a label
+  Diagnostic diagnostic;   // a warning at the entry it is about
+  // About the set's "expect" rather than what is given to the session: it
+  // cannot explain what the set reports.
+  bool expectation = false;
 };
 
-// The warnings about the values of `job` against `rules`, in job order.
+// The warnings about the values of `job` against `rules`, in job order and,
+// within a deliver set, its settings, queried entries and expectation.
 // Pre: both files read without errors; `job.source` holds its document.
 std::vector<ValueWarning> CheckJobValues(const RuleSet& rules,
                                          const JobFile& job);

@@ -85,6 +85,13 @@ constexpr std::array kChecks = {
         "for its attribute: the catalog never offers it, and a resolution, "
         "whose search sees a media width or height as open, may leave the "
         "contradictions the number makes hold"},
+    LintCheckInfo{
+        LintCheck::kUnknownLabel, LintSubject::kJob, "unknown-label",
+        "expected contradictions no rule has",
+        "a deliver set's expectation lists a contradiction label that no rule "
+        "of the rule set has: the set can never report it, so the "
+        "expectation cannot hold (a misspelt label, or a rule renamed or "
+        "removed)"},
 };
 
 // NameOf() looks a kind up by its place.
@@ -94,7 +101,7 @@ static_assert([] {
       return false;
     }
   }
-  return kChecks.back().check == LintCheck::kOutOfRange;
+  return kChecks.back().check == LintCheck::kUnknownLabel;
 }());
 
 }  // namespace

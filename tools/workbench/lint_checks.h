@@ -2,8 +2,8 @@
 // is about and carries its kind's name (in brackets after the message, as
 // "check" in JSON); the help of `lint` is made from this list, so that what
 // it promises and what lint finds stay one list. Most are about a rule set;
-// the job kinds are about a job's values against it, which every command
-// that reads a job warns about (job_checks.h).
+// the job kinds are about a job's values and expectations against it, which
+// every command that reads a job warns about (job_checks.h).
 //
 // Thread safety: constant data and free functions; thread-safe.
 
@@ -34,6 +34,7 @@ enum class LintCheck {
   kUndeclaredValue,
   kDisabledValue,
   kOutOfRange,
+  kUnknownLabel,
 };
 
 // What a kind of finding is about.

@@ -106,7 +106,8 @@ enum class Outcome {
   kClean,         // no contradiction: nothing to resolve
   kResolved,      // the resolution applied, the set checks clean
   kLeft,          // the resolution applied, contradictions are left
-  kUnresolvable,  // the module reported that it found no resolution
+  kUnresolvable,  // the module reported it ("Could not resolve all
+                  // contradictions.", brel_reports.h), whatever it returned
 };
 
 // Every outcome, in the order above.

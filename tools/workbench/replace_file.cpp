@@ -42,11 +42,37 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+// Writes `text` into the existing file at `path` as it stands: a device or
+// a pipe (/dev/stdout, say), which a new file must not take the place of.
+bool WriteInPlace(const std::string& path, std::string_view text,
+                  std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + Reason(errno);
+    return false;
+  }
+  bool written = WriteAll(fd, text);
+  int number = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    number = errno;
+  }
+  if (!written) {
+    error = "cannot write " + path + ": " + Reason(number != 0 ? number : EIO);
+  }
+  return written;
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view text,
                  std::string& error) {
   namespace fs = std::filesystem;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+      !S_ISDIR(status.st_mode)) {
+    return WriteInPlace(path, text, error);
+  }
   std::error_code code;
   fs::path target = path;
   if (fs::is_symlink(fs::symlink_status(target, code))) {

@@ -15,7 +15,10 @@ namespace kelv::workbench {
 // symbolic link, the file it names), which keeps its permissions; a new file
 // gets those of a file the process creates. Returns true when the file holds
 // `text`; otherwise leaves the file at `path` as it was, removes what it
-// wrote and sets `error` to the reason.
+// wrote and sets `error` to the reason ("cannot write PATH: Is a
+// directory"). A device or a pipe at `path` (/dev/stdout, /dev/null) is
+// written into as it stands, never replaced; a failure there may leave part
+// of `text` written.
 bool ReplaceFile(const std::string& path, std::string_view text,
                  std::string& error);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "examine.h"
+#include "job_checks.h"
 #include "output.h"
 #include "tables.h"
 #include "workspace.h"
@@ -59,11 +61,19 @@ std::vector<Paired> PairByKey(std::size_t nBefore, const KeyAt& keyBefore,
   return pairs;
 }
 
-// The items of JSON list `after` with no match by `key` in `before`, and
-// those of `before` with none in `after`: {"gained", "lost"}.
-Json GainedAndLost(const Json& before, const Json& after, const char* key) {
-  const auto keyOf = [key](const Json& list) {
-    return [&list, key](std::size_t i) { return list[i][key].dump(); };
+// The items of JSON list `after` with no match in `before`, and those of
+// `before` with none in `after`: {"gained", "lost"}. Items match when they
+// agree on each of `keys`.
+Json GainedAndLost(const Json& before, const Json& after,
+                   std::initializer_list<const char*> keys) {
+  const auto keyOf = [keys](const Json& list) {
+    return [&list, keys](std::size_t i) {
+      std::string key;
+      for (const char* k : keys) {
+        key += list[i][k].dump() + '\n';
+      }
+      return key;
+    };
   };
   Json gained = Json::array();
   Json lost = Json::array();
@@ -306,10 +316,54 @@ bool Empty(const Json& gainedAndLost) {
   return gainedAndLost["gained"].empty() && gainedAndLost["lost"].empty();
 }
 
-// Each deliver set of `sets` resolved by the rule set committed into `host`.
+// With --strict, the warnings about the job's values against either rule
+// set as errors: those of the old side, then those only the new side gives;
+// one that a single side gives names that side's file.
+std::vector<Diagnostic> StrictErrors(const std::vector<ValueWarning>& before,
+                                     const std::string& beforeFile,
+                                     const std::vector<ValueWarning>& after,
+                                     const std::string& afterFile) {
+  // A warning is the same on both sides when its place, kind and text are.
+  const auto keyOf = [](const Diagnostic& d) {
+    return d.pointer + '\n' + d.check + '\n' + d.message;
+  };
+  const auto keys = [&keyOf](const std::vector<ValueWarning>& list) {
+    std::set<std::string> set;
+    for (const ValueWarning& w : list) {
+      set.insert(keyOf(w.diagnostic));
+    }
+    return set;
+  };
+  const std::set<std::string> beforeKeys = keys(before);
+  const std::set<std::string> afterKeys = keys(after);
+  std::vector<Diagnostic> errors;
+  const auto add = [&errors](const Diagnostic& warning,
+                             const std::string* file) {
+    Diagnostic error = warning;
+    error.severity = Severity::kError;
+    if (file != nullptr) {
+      error.message += " (against " + *file + ")";
+    }
+    errors.push_back(std::move(error));
+  };
+  for (const ValueWarning& w : before) {
+    add(w.diagnostic,
+        afterKeys.contains(keyOf(w.diagnostic)) ? nullptr : &beforeFile);
+  }
+  for (const ValueWarning& w : after) {
+    if (!beforeKeys.contains(keyOf(w.diagnostic))) {
+      add(w.diagnostic, &afterFile);
+    }
+  }
+  return errors;
+}
+
+// Each deliver set of `sets` resolved by the rule set committed into `host`,
+// with the `warnings` about the job's values against it.
 std::vector<Json> Outcomes(Host& host, const RuleSet& rules,
+                           const std::vector<ValueWarning>& warnings,
                            const std::vector<const DeliverSetEntry*>& sets) {
-  Examiner examiner(host, rules);
+  Examiner examiner(host, rules, warnings);
   std::vector<Json> outcomes;
   outcomes.reserve(sets.size());
   for (const DeliverSetEntry* given : sets) {
@@ -393,31 +447,37 @@ Json DiffOutcomes(const Json& before, const Json& after) {
   const Json::json_pointer changes("/changes");
   const Json::json_pointer left("/after/contradictions");
   const Json::json_pointer reports("/fatal_reports");
+  const Json::json_pointer warnings("/warnings");
 
   Json diff = Json::object();
   diff["status"] = Json{{"old", before["status"]}, {"new", after["status"]}};
   diff["contradictions"] =
       GainedAndLost(Labels(ListAt(before, contradictions)),
-                    Labels(ListAt(after, contradictions)), "label");
+                    Labels(ListAt(after, contradictions)), {"label"});
   diff["changes"] =
       DiffChanges(ListAt(before, changes), ListAt(after, changes));
   diff["left"] = GainedAndLost(Labels(ListAt(before, left)),
-                               Labels(ListAt(after, left)), "label");
+                               Labels(ListAt(after, left)), {"label"});
   diff["fatal_reports"] =
-      GainedAndLost(ListAt(before, reports), ListAt(after, reports), "text");
+      GainedAndLost(ListAt(before, reports), ListAt(after, reports), {"text"});
+  diff["warnings"] = GainedAndLost(
+      ListAt(before, warnings), ListAt(after, warnings), {"pointer", "check"});
   const bool same = before["status"] == after["status"] &&
                     Empty(diff["contradictions"]) && diff["changes"].empty() &&
-                    Empty(diff["left"]) && Empty(diff["fatal_reports"]);
+                    Empty(diff["left"]) && Empty(diff["fatal_reports"]) &&
+                    Empty(diff["warnings"]);
   return same ? Json(nullptr) : diff;
 }
 
 int RunDiff(const CommandOptions& options) {
+  // --strict is for both sides at once, below.
   CommandOptions oldOptions = options;
   oldOptions.rules = options.diff.oldRules;
-  CommandOptions newOptions = options;
+  oldOptions.strict = false;
+  CommandOptions newOptions = oldOptions;
   newOptions.rules = options.diff.newRules;
-  // The job is read with the old rule set; both files are read whole before
-  // either is committed.
+  // The job is read with the old rule set; all files are read whole before
+  // either rule set is committed.
   Workspace before(oldOptions, Workspace::Files::kRulesAndJob);
   const Workspace after(newOptions, Workspace::Files::kRules);
   if (!before.ok() || !after.ok()) {
@@ -434,17 +494,29 @@ int RunDiff(const CommandOptions& options) {
   }
   const RuleSet& oldRules = before.rules().rules;
   const RuleSet& newRules = after.rules().rules;
+  // The job's values against each side: an edit can make a value undeclared
+  // or out of range.
+  const std::vector<ValueWarning>& oldWarnings = before.warnings();
+  const std::vector<ValueWarning> newWarnings =
+      CheckJobValues(newRules, before.job());
+  if (options.strict && (!oldWarnings.empty() || !newWarnings.empty())) {
+    return BadInput(StrictErrors(oldWarnings, before.rules().source.file,
+                                 newWarnings, after.rules().source.file),
+                    options.json);
+  }
 
   // One host, one catalog: each rule set in turn is the whole configuration
   // the session asks, so each side's outcomes are the module's for it.
   Host& host = before.start();
   Json oldSide = before.header()["rules"];
   oldSide["fatal_reports"] = ReportsJson(host.takeReports());
-  const std::vector<Json> oldOutcomes = Outcomes(host, oldRules, *sets);
+  const std::vector<Json> oldOutcomes =
+      Outcomes(host, oldRules, oldWarnings, *sets);
   host.configure(newRules);
   Json newSide = after.header()["rules"];
   newSide["fatal_reports"] = ReportsJson(host.takeReports());
-  const std::vector<Json> newOutcomes = Outcomes(host, newRules, *sets);
+  const std::vector<Json> newOutcomes =
+      Outcomes(host, newRules, newWarnings, *sets);
 
   Json result = Json::object();
   result["old"] = std::move(oldSide);

@@ -34,14 +34,16 @@ Json DiffRules(const RuleSet& before, const RuleSet& after);
 // What differs between two outcomes of one deliver set, each an entry of
 // Examiner::resolve (examine.h) under one rule set: {"status": {"old",
 // "new"}, "contradictions": {"gained", "lost"}, "changes": [...], "left":
-// {"gained", "lost"}, "fatal_reports": {"gained", "lost"}}; null when they
-// do not differ.
+// {"gained", "lost"}, "fatal_reports": {"gained", "lost"}, "warnings":
+// {"gained", "lost"}}; null when they do not differ. Warnings about the
+// set's values are matched by place and kind.
 Json DiffOutcomes(const Json& before, const Json& after);
 
 // Runs `diff`: reads both rule sets and the job (2 when any has an error),
-// commits the old rule set and resolves each deliver set asked for, then the
-// new one and the same deliver sets, and prints what differs. Returns 0 when
-// nothing differs, 1 otherwise.
+// checks the job's values against each rule set (2 with --strict when
+// either warns), commits the old rule set and resolves each deliver set
+// asked for, then the new one and the same deliver sets, and prints what
+// differs. Returns 0 when nothing differs, 1 otherwise.
 int RunDiff(const CommandOptions& options);
 
 }  // namespace kelv::workbench

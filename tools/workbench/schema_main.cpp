@@ -3,20 +3,18 @@
 //
 //   brel_workbench_schemas <rule-set schema file> <job schema file>
 
-#include <fstream>
 #include <iostream>
 #include <string>
 
+#include "replace_file.h"
 #include "schema.h"
 
 namespace {
 
 bool Write(const std::string& path, const kelv::workbench::Json& schema) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << schema.dump(2) << '\n';
-  out.close();
-  if (!out) {
-    std::cerr << "brel_workbench_schemas: cannot write " << path << '\n';
+  std::string error;
+  if (!kelv::workbench::ReplaceFile(path, schema.dump(2) + '\n', error)) {
+    std::cerr << "brel_workbench_schemas: " << error << '\n';
     return false;
   }
   return true;

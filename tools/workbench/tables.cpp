@@ -212,10 +212,6 @@ std::string AllowedText(const Json& allowed) {
   return Joined(allowed["ranges"], RangeText);
 }
 
-std::string DiffStatus(const Json& status) {
-  return Str(status) == "left" ? "resolved in part" : Str(status);
-}
-
 // An added or removed attribute, or what changed in one.
 std::string DeclarationText(const Json& d) {
   std::string text = Padded(Str(d["change"]), 9) + Str(d["attribute"]);
@@ -319,13 +315,14 @@ void ChangedRule(const Json& rule, std::string& out) {
 void DifferingSet(const Json& entry, std::string& out) {
   const Json& status = entry["status"];
   out += '\n';
-  out +=
-      Str(entry["name"]) + ": " +
-      (status["old"] == status["new"]
-           ? DiffStatus(status["old"]) + " under both"
-           : DiffStatus(status["old"]) + " -> " + DiffStatus(status["new"])) +
-      "\n";
-  Note(entry, out);
+  out += Str(entry["name"]) + ": " +
+         (status["old"] == status["new"]
+              ? Str(status["old"]) + " under both"
+              : Str(status["old"]) + " -> " + Str(status["new"])) +
+         "\n";
+  if (entry.contains("note")) {
+    out += "  note: " + Str(entry["note"]) + "\n";
+  }
   const auto gainedAndLost = [&out](const Json& diff, const std::string& what,
                                     auto text) {
     if (!diff["lost"].empty()) {
@@ -354,6 +351,14 @@ void DifferingSet(const Json& entry, std::string& out) {
   gainedAndLost(entry["fatal_reports"], "fatal reports", [](const Json& r) {
     return Str(r["text"]) + " (" + Str(r["function"]) + ")";
   });
+  // The warnings about the set's values that one rule set gives and the
+  // other does not.
+  for (const char* side : {"lost", "gained"}) {
+    if (!entry["warnings"][side].empty()) {
+      out += std::string("  warnings ") + side + ":\n";
+      Diagnostics(entry["warnings"][side], "    ", out);
+    }
+  }
 }
 }  // namespace
 

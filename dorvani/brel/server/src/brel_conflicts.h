@@ -62,6 +62,8 @@ class ConflictQuery final : public iface::brel::IConflictBuilder {
 // on the stack at the report, bottom first (a later predicate on the same
 // attribute replaces an earlier one's values). The description is not kept.
 //
+// The A prefix marks the module's implementation of a catalog callback.
+//
 // Lifetime: the collector holds references to the predicates on its stack
 // and points at the caller's list, which it does not own. The list must
 // outlive every call on the collector; in the module it is the result of

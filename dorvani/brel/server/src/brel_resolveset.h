@@ -53,6 +53,8 @@ struct AttributeWeight {
 // change and is written into the result; getResolution() then writes the
 // replacement media size when one is needed.
 //
+// The A prefix marks the module's implementation of a catalog callback.
+//
 // Lifetime: `result` and the settings view belong to the session's request,
 // which keeps them alive while the object is used. The object holds the
 // defaults for its own life and the last media predicates until

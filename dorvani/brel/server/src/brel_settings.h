@@ -23,6 +23,8 @@ inline constexpr std::int32_t kStateQueried = 2;  // open: the client asks
 // DeliverSetAttributes record marks as queried as state 2, whatever value
 // the deliver set has for them.
 //
+// The A prefix marks the module's implementation of a catalog callback.
+//
 // Lifetime: the view points at records it does not own. Whoever attaches a
 // record keeps it alive, unchanged, for as long as the view may be asked; in
 // the module that is the session operation that created the view, and the

@@ -5,7 +5,10 @@
 // per tested attribute; and show each deliver set with the outcome
 // `resolve --json` gives it. A document with test results, rendered alone,
 // must show them as safely, and the page of a job with expectations the
-// results `test` gives.
+// results `test` gives. The page of a job with values the rule set does not
+// provide for must show each set's warnings, the contradictions a "left"
+// outcome leaves with the warnings beside them, and the rules of the
+// resolver's view that `explain` names.
 //
 //   node page_test.mjs --workbench PROGRAM --render PROGRAM --fixtures DIR --out DIR
 import assert from 'node:assert/strict';
@@ -260,14 +263,104 @@ async function programTestResults(browser) {
     assert.ok(heading.endsWith(`, ${failed} failed`), heading);
     if (jobName === 'expect/hostile.json') {
       assert.ok(rows[0].expected.includes("</failure><!-- &amp; '\""), rows[0].expected);
+      // The warning about the label no rule has, as text with its set.
+      const warnings = await tab.$$eval('article.deliver-set ul.warnings .message',
+                                        (list) => list.map((m) => m.textContent));
+      assert.equal(warnings.length, 1);
+      assert.ok(warnings[0].includes("</failure><!-- &amp; '\""), warnings[0]);
     }
     assert.deepEqual(problems, []);
     await tab.close();
   }
 }
 
+// The page of a job whose values the rule set does not provide for shows
+// each deliver set's warnings as `resolve` gives them, a "left" outcome with
+// the contradictions left and the warnings beside them, and the warnings
+// among the lint findings; the page of sets whose changes the resolver made
+// with the media size open names the rule of the resolver's view.
+async function valuesAndOutcomes(browser) {
+  const tests = path.join(options.fixtures, '..');
+  const files = ['-r', path.join(tests, 'job_values/rules.json'),
+                 '-j', path.join(tests, 'job_values/job.json')];
+  const page = path.join(options.out, 'job-values.html');
+  run(options.workbench, ['report', ...files, '--html', page], 1);
+  const resolved = JSON.parse(run(options.workbench, ['resolve', ...files, '--json'], 1));
+  const lint = JSON.parse(run(options.workbench, ['lint', ...files, '--json'], 1));
+  const { page: tab, problems } = await load(browser, page);
+
+  const sets = await tab.evaluate(() => {
+    // [check, message] of each warning of the list directly in `element`.
+    const warningsIn = (element) => [...element.querySelectorAll(':scope > ul.warnings > li')]
+      .map((li) => [li.querySelector('.check').textContent,
+                    li.querySelector('.message').textContent]);
+    return [...document.querySelectorAll('article.deliver-set')].map((a) => ({
+      name: a.querySelector('.name').textContent,
+      outcome: a.querySelector('.outcome').textContent,
+      warnings: warningsIn(a),
+      left: [...a.querySelectorAll('h4')].filter((h) => h.textContent === 'Left after the resolution')
+        .flatMap((h) => [...h.nextElementSibling.querySelectorAll(':scope > li')])
+        .map((li) => ({ label: li.querySelector('.rule-link').textContent,
+                        warnings: warningsIn(li) })),
+    }));
+  });
+  const shown = (list) => (list ?? []).map((d) => [d.check, d.message]);
+  assert.deepEqual(sets.map((s) => [s.name, s.outcome, s.warnings]),
+                   resolved.deliver_sets.map((s) => [s.name, s.status, shown(s.warnings)]));
+  assert.ok(sets.some((s) => s.outcome === 'left'), 'a left outcome');
+  assert.ok(sets.every((s) => s.warnings.length > 0 || s.name === 'stapled-on-stacker'));
+  resolved.deliver_sets.forEach((expected, i) => {
+    const left = expected.after?.contradictions ?? [];
+    assert.deepEqual(sets[i].left, left.map((c) => ({ label: c.label, warnings: shown(c.warnings) })),
+                     expected.name);
+  });
+  const left = sets.find((s) => s.outcome === 'left');
+  assert.equal(left.left.length, 1);
+  assert.deepEqual(left.left[0].warnings.map(([check]) => check), ['out-of-range']);
+
+  const findings = await tab.evaluate(() =>
+    [...document.querySelectorAll('table.findings tr.finding')].map((row) => [
+      row.querySelector('.check').textContent, row.querySelector('.message').textContent]));
+  // The same as `lint --job`: the rule set's findings and the job's warnings.
+  assert.deepEqual(findings, lint.findings.map((d) => [d.check, d.message]));
+  assert.ok(lint.findings.some((d) => d.file.endsWith('job.json')));
+  assert.deepEqual(problems, []);
+  await tab.close();
+
+  // The resolver's view, on the sample line.
+  const viewFiles = ['-j', path.join(tests, 'resolver_view/job.json')];
+  const viewPage = path.join(options.out, 'resolver-view.html');
+  run(options.workbench, ['report', ...viewFiles, '--html', viewPage], 0);
+  const explained = JSON.parse(run(options.workbench, ['explain', ...viewFiles, '--json'], 0));
+  const opened = await load(browser, viewPage);
+  const steps = await opened.page.evaluate(() =>
+    [...document.querySelectorAll('article.deliver-set')].map((a) =>
+      [...a.querySelectorAll('ul.undo > li')].map((li) => ({
+        view: li.querySelector('.view')?.textContent ?? null,
+        links: [...li.querySelectorAll('.view a.rule-link')].map((l) => l.textContent),
+      }))));
+  let inView = 0;
+  explained.deliver_sets.forEach((set, i) => {
+    assert.equal(steps[i].length, set.undo.length, set.name);
+    set.undo.forEach((step, k) => {
+      const view = step.brings_back_in_resolver_view;
+      if (view === undefined) {
+        assert.equal(steps[i][k].view, null, set.name);
+        return;
+      }
+      inView += view.length;
+      assert.match(steps[i][k].view, /resolver's view/, set.name);
+      assert.deepEqual(steps[i][k].links, view.map((r) => r.label), set.name);
+    });
+  });
+  assert.ok(inView > 0, 'a change made for a rule of the resolver\'s view');
+  assert.deepEqual(opened.problems, []);
+  await opened.page.close();
+}
+
 await withChromium(async (browser) => {
   await test('the page of the hostile rule set', () => hostilePage(browser));
   await test('test results, rendered alone', () => testResults(browser));
   await test('test results of the program', () => programTestResults(browser));
+  await test('warnings, left outcomes and the resolver\'s view', () => valuesAndOutcomes(browser));
 });
