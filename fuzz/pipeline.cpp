@@ -10,7 +10,9 @@
 // are any text; ranges take any bounds (the int32 extremes, lower above
 // upper); contradictions mix predicates of both kinds, of neither kind and on
 // undeclared attributes; configured types go outside 0 to 2; labels,
-// descriptions and the client's name carry printf directives.
+// descriptions and the client's name carry printf directives. The catalog
+// searches with its default limits, or with the strong search from the
+// start, or within a small node budget.
 //
 // Beside the sanitizers' findings, the target checks what the module
 // promises, against a model of the configuration pass it builds alongside:
@@ -914,6 +916,18 @@ void CheckResolution(ch::IServerSession& session, const Model& model,
 // ---------------------------------------------------------------------------
 // One run
 
+// The search limits of the catalog for `choice` (0 to 7): half the inputs
+// search with the defaults, the others start with the strong search (which
+// prices candidates on their own and bounds by shares of their costs) or
+// stop at a small node budget, or both.
+brel::ReferenceCatalogOptions SearchLimits(int choice) {
+  brel::ReferenceCatalogOptions options;
+  if (choice <= 1 || choice == 3) options.plainSearchNodes = 0;
+  if (choice == 2) options.nodeBudget = 8;
+  if (choice == 3) options.nodeBudget = 64;
+  return options;
+}
+
 // The server clients register with; it lives as long as the process.
 CHServer& Server() {
   static const std::shared_ptr<CHServer> server = CHServer::Construct();
@@ -1018,6 +1032,7 @@ void Requests(FuzzedDataProvider& input, Capture& capture,
 
   const ch::DeliverSet result =
       session.resolveContradictions(deliverSet, attributes);
+  const bool exact = brel::LastResolveOutcome().exact;
   std::vector<klog::Entry> entries = capture.take();
   CheckConsistent(entries);
   const std::size_t failures =
@@ -1033,13 +1048,20 @@ void Requests(FuzzedDataProvider& input, Capture& capture,
 
   // A second request on the same detector, with the cached defaults, comes
   // to the same result. Without a contradiction no defaults are used, and
-  // the first request has checked all there is.
+  // the first request has checked all there is. A search that stopped at
+  // its node budget may stop elsewhere the second time: the cached defaults
+  // leave it more of the budget.
   if (!holdingQueried.empty()) {
-    FUZZ_CHECK(session.resolveContradictions(deliverSet, attributes) == result);
+    const ch::DeliverSet again =
+        session.resolveContradictions(deliverSet, attributes);
+    const bool exactAgain = brel::LastResolveOutcome().exact;
     entries = capture.take();
     CheckConsistent(entries);
-    FUZZ_CHECK(CountReports(entries, kResolveFunction, kUnresolved) ==
-               failures);
+    if (exact && exactAgain) {
+      FUZZ_CHECK(again == result);
+      FUZZ_CHECK(CountReports(entries, kResolveFunction, kUnresolved) ==
+                 failures);
+    }
     FUZZ_CHECK(TracesOf(entries, kFoundFunction) == foundTraces);
   }
   // The client's records are the client's.
@@ -1054,10 +1076,14 @@ void Requests(FuzzedDataProvider& input, Capture& capture,
 void Run(FuzzedDataProvider& input) {
   Capture capture(Sink());
   CHServer& server = Server();
-  const brel::ScopedCatalog installed(brel::MakeReferenceCatalog());
+  // One byte: its low three bits choose the trace level, the next three the
+  // catalog's search limits.
+  const int choice = input.ConsumeIntegralInRange(0, 63);
+  const brel::ScopedCatalog installed(
+      brel::ReferenceCatalog::Create(SearchLimits(choice / 8)));
   // Level 2 traces every text from outside; some inputs also trace the
   // steps of each resolution (level 3), which cost an execution more.
-  klog::SetTraceLevel(input.ConsumeIntegralInRange(0, 7) == 0 ? 3 : 2);
+  klog::SetTraceLevel(choice % 8 == 0 ? 3 : 2);
 
   const std::string clientName = PickHostileText(input);
   std::shared_ptr<ch::IServerSession> session =
