@@ -20,7 +20,8 @@
 //              registration;
 //   allocs     per iteration, of a client thread.
 //
-// BM_DrainBacklog/listed:<n>: the worker is held while one client makes
+// BM_DrainBacklog/listed:<n> (n also 0 and 1,000, for the floor): the
+// worker is held while one client makes
 // 20,000 registrations, so that all 40,000 list jobs are queued when it
 // stops (as when clients outpace the worker); the time is that of the
 // worker draining them, from the release to the last job. Counters:
@@ -271,7 +272,8 @@ BENCHMARK(BM_ComeAndGo)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrainBacklog)
     ->ArgName("listed")
-    ->Arg(0)->Arg(1000)
+    ->Arg(0)
+    ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Iterations(1)

@@ -42,6 +42,11 @@ class Model {
     listed_.erase(found);
     return true;
   }
+  bool holds(const CHServerSession* session) const {
+    return std::any_of(listed_.begin(), listed_.end(), [&](const auto& entry) {
+      return entry.get() == session;
+    });
+  }
   const Sessions& listed() const { return listed_; }
 
  private:
@@ -73,7 +78,12 @@ TEST(SessionListTest, AgreesWithAFrontToBackSearchOnEveryStep) {
       const std::shared_ptr<CHServerSession>& session = pool[pick(random)];
       // Adds outweigh removes at first, so that the list grows large.
       if (random() % 8 < (step < c.steps / 2 ? 5U : 3U)) {
-        SessionList::Prepared prepared = SessionList::Prepare(session);
+        // A session no entry holds may say so, as a new one does.
+        const bool listed = model.holds(session.get());
+        SessionList::Prepared prepared =
+            SessionList::Prepare(session, !listed && random() % 2 == 0
+                                              ? SessionList::Known::kUnlisted
+                                              : SessionList::Known::kAnything);
         list.add(prepared);
         model.add(session);
         list.add(prepared);  // taken: adding it again does nothing

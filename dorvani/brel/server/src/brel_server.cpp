@@ -69,24 +69,30 @@ std::shared_ptr<iface::ch::IServerSession> CHServer::registerClient(
         }
       };
   auto session = std::make_shared<CHServerSession>(clientName, callback);
-  addServerSession(session);
+  postAdd(session, true);  // no list holds it yet
   return session;
 }
 
 void CHServer::addServerSession(std::shared_ptr<CHServerSession> session) {
+  postAdd(std::move(session), false);
+}
+
+void CHServer::postAdd(std::shared_ptr<CHServerSession> session, bool made) {
   // The list node is made here, where a failure reaches the caller.
   std::shared_ptr<CHServer> self = shared_from_this();
-  activeObject->post(
-      [self = std::move(self),
-       node = SessionList::Prepare(std::move(session))]() mutable {
-        try {
-          BREL_TRACE(2, kAddServerSession,
-                     "Client (%s): CHServer::addServerSession",
-                     WholeText(node.session().getClientName()).c_str());
-        } catch (...) {  // a lost trace must not lose the session
-        }
-        self->sessions->add(node);
-      });
+  activeObject->post([self = std::move(self),
+                      node = SessionList::Prepare(
+                          std::move(session),
+                          made ? SessionList::Known::kUnlisted
+                               : SessionList::Known::kAnything)]() mutable {
+    try {
+      BREL_TRACE(2, kAddServerSession,
+                 "Client (%s): CHServer::addServerSession",
+                 WholeText(node.session().getClientName()).c_str());
+    } catch (...) {  // a lost trace must not lose the session
+    }
+    self->sessions->add(node);
+  });
 }
 
 void CHServer::removeServerSession(std::shared_ptr<CHServerSession> session) {

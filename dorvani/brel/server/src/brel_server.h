@@ -85,9 +85,15 @@ class CHServer : public iface::ch::IChi,
  private:
   friend class CHServerTestPeer;
 
+  // What addServerSession() does; `made` tells that `session` was just made
+  // by registerClient(), so that no entry of the list holds it and the add
+  // job links it without looking for its other entries.
+  void postAdd(std::shared_ptr<CHServerSession> session, bool made);
+
   // Touched only by jobs on the worker, and by the destructor after the
-  // worker has stopped. The add job links in the node its caller made and
-  // neither job needs to allocate: once posted, a job cannot fail.
+  // worker has stopped. The add job links in the node its caller made, and
+  // neither job needs to allocate (the index grows when it can): once
+  // posted, a job cannot fail.
   std::unique_ptr<SessionList> sessions;
   std::shared_ptr<iface::brel::ICatalog> catalog;  // kept alive; never called
   std::shared_ptr<iface::ao::IActiveObject> activeObject;

@@ -16,9 +16,11 @@ constexpr std::size_t kFirstChains = 16;
 }  // namespace
 
 SessionList::Prepared SessionList::Prepare(
-    std::shared_ptr<CHServerSession> session) {
+    std::shared_ptr<CHServerSession> session, Known known) {
   Prepared prepared;
-  prepared.node.emplace_back().session = std::move(session);
+  Entry& entry = prepared.node.emplace_back();
+  entry.session = std::move(session);
+  entry.known = known;
   return prepared;
 }
 
@@ -47,12 +49,12 @@ void SessionList::growIndex(std::size_t entries) noexcept {
   } catch (const std::bad_alloc&) {
     return;  // longer chains, the same entries
   }
-  // In list order, each in front of its chain: the same session's entries
-  // stand latest first, as add() links them.
-  for (Entry& entry : entries_) {
-    Entry*& head = grown[ChainOf(entry.session.get(), grown.size())];
-    entry.nextInChain = head;
-    head = &entry;
+  // From the last entry to the first, each in front of its chain: every
+  // chain then stands in list order.
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    Entry*& head = grown[ChainOf(entry->session.get(), grown.size())];
+    entry->nextInChain = head;
+    head = &*entry;
   }
   chains_.swap(grown);
 }
@@ -65,24 +67,30 @@ void SessionList::add(Prepared& prepared) noexcept {
   entries_.splice(entries_.end(), prepared.node);
   const auto added = std::prev(entries_.end());
   added->self = added;
-  Entry*& head = chains_[ChainOf(added->session.get(), chains_.size())];
-  added->nextInChain = head;
-  head = &*added;
+  // In front of its chain, unless the session has entries there: then
+  // after the last of them, as the latest.
+  Entry** link = &chains_[ChainOf(added->session.get(), chains_.size())];
+  if (added->known != Known::kUnlisted) {
+    for (Entry** at = link; *at != nullptr; at = &(*at)->nextInChain) {
+      if ((*at)->session == added->session) {
+        link = &(*at)->nextInChain;
+      }
+    }
+  }
+  added->nextInChain = *link;
+  *link = &*added;
 }
 
 bool SessionList::remove(const CHServerSession* session) noexcept {
-  Entry** found = nullptr;
-  for (Entry** link = &chains_[ChainOf(session, chains_.size())];
-       *link != nullptr; link = &(*link)->nextInChain) {
-    if ((*link)->session.get() == session) {
-      found = link;  // the last one of the chain is the earliest listed
-    }
+  Entry** link = &chains_[ChainOf(session, chains_.size())];
+  while (*link != nullptr && (*link)->session.get() != session) {
+    link = &(*link)->nextInChain;
   }
-  if (found == nullptr) {
+  if (*link == nullptr) {
     return false;
   }
-  Entry* const entry = *found;
-  *found = entry->nextInChain;
+  Entry* const entry = *link;
+  *link = entry->nextInChain;
   entries_.erase(entry->self);
   return true;
 }

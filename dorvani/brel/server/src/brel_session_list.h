@@ -18,7 +18,9 @@ class CHServerSession;
 // more than once. Each entry is a node of an ordered list and, linked
 // through the same node, of one chain of a hash index on the session's
 // address; the index has at least as many chains as entries, unless it could
-// not grow (see add()).
+// not grow (see add()). Within a chain, the entries of one session stand in
+// the order they were added, so that a lookup stops at the first it meets:
+// the session's earliest entry.
 //
 // Neither add() nor remove() can fail: the node add() links in was made by
 // Prepare() beforehand, and when the index cannot grow (no memory) its
@@ -28,6 +30,12 @@ class CHServerSession;
 // its worker.
 class SessionList {
  public:
+  // What the caller of Prepare() knows of its session.
+  enum class Known {
+    kAnything,  // it may be listed already, any number of times
+    kUnlisted,  // no entry of this list holds it (a session just made)
+  };
+
   // A session made ready to be added; copies are independent (each holds a
   // node of its own, and the session once more).
   class Prepared {
@@ -39,6 +47,7 @@ class SessionList {
     friend class SessionList;
     struct Entry {
       std::shared_ptr<CHServerSession> session;
+      Known known = Known::kAnything;
       Entry* nextInChain = nullptr;     // the next entry of its index chain
       std::list<Entry>::iterator self;  // its own node, set once listed
     };
@@ -48,7 +57,8 @@ class SessionList {
   // The node add() will link in, holding `session` (not empty). Allocates
   // one list node; throws std::bad_alloc, with nothing changed, when that
   // fails.
-  static Prepared Prepare(std::shared_ptr<CHServerSession> session);
+  static Prepared Prepare(std::shared_ptr<CHServerSession> session,
+                          Known known = Known::kAnything);
 
   // An empty list whose index has its first chains. Throws std::bad_alloc.
   SessionList();
@@ -58,16 +68,20 @@ class SessionList {
 
   // Lists the session of `prepared` after every listed entry and takes its
   // node, leaving `prepared` empty (adding an empty one does nothing).
-  // Cost: constant, amortised: when the entries outnumber the chains, the
-  // index doubles its chains, which allocates and relinks every entry once;
-  // when that allocation fails the index keeps its chains.
+  // Pre: a session prepared as Known::kUnlisted is not listed here.
+  // Cost: constant, amortised. A session known to be unlisted is linked in
+  // front of its chain; any other walks its chain to stand after the
+  // session's other entries. When the entries outnumber the chains the
+  // index doubles them, which allocates and relinks every entry once; when
+  // that allocation fails the index keeps its chains.
   void add(Prepared& prepared) noexcept;
 
   // Unlists the earliest listed entry that points to `session` (identity,
   // not name) and returns true; the other entries keep their order. False,
   // with nothing changed, when no entry does. The list's reference to the
-  // session is released here. Cost: constant on average (one index chain is
-  // walked), independent of the number of entries.
+  // session is released here. Cost: constant on average, independent of
+  // the number of entries: one chain is walked up to the session's entry,
+  // which, for a session listed once, mostly stands in front.
   bool remove(const CHServerSession* session) noexcept;
 
   // Releases every entry, in list order; the index keeps its chains.
@@ -90,9 +104,7 @@ class SessionList {
   void growIndex(std::size_t entries) noexcept;
 
   std::list<Entry> entries_;
-  // The first entry of each chain, or null. Within a chain, entries of the
-  // same session stand latest first.
-  std::vector<Entry*> chains_;
+  std::vector<Entry*> chains_;  // the first entry of each chain, or null
 };
 
 }  // namespace kelv::dorvani::brel
