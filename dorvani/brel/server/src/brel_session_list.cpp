@@ -51,7 +51,8 @@ void SessionList::growIndex(std::size_t entries) noexcept {
   }
   // From the last entry to the first, each in front of its chain: every
   // chain then stands in list order.
-  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+  for (auto entry = entries_.end(); entry != entries_.begin();) {
+    --entry;
     Entry*& head = grown[ChainOf(entry->session.get(), grown.size())];
     entry->nextInChain = head;
     head = &*entry;
