@@ -53,6 +53,36 @@ std::string Format(const Diagnostic& diagnostic) {
   return text;
 }
 
+Json DiagnosticJson(const Diagnostic& d) {
+  Json entry = Json::object();
+  entry["severity"] = SeverityName(d.severity);
+  if (!d.check.empty()) {
+    entry["check"] = d.check;
+  }
+  entry["file"] = d.file;
+  entry["line"] = d.line;
+  if (d.column > 0) {
+    entry["column"] = d.column;
+  }
+  entry["pointer"] = d.pointer;
+  entry["message"] = d.message;
+  return entry;
+}
+
+Diagnostic DiagnosticFromJson(const Json& json) {
+  Diagnostic d;
+  d.severity = json["severity"] == SeverityName(Severity::kError)
+                   ? Severity::kError
+                   : Severity::kWarning;
+  d.check = json.value("check", "");
+  d.file = json["file"].get<std::string>();
+  d.line = json["line"].get<int>();
+  d.column = json.value("column", 0);
+  d.pointer = json["pointer"].get<std::string>();
+  d.message = json["message"].get<std::string>();
+  return d;
+}
+
 bool HasErrors(const std::vector<Diagnostic>& diagnostics) {
   return std::any_of(
       diagnostics.begin(), diagnostics.end(),

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json_source.h"
+
 namespace kelv::workbench {
 
 enum class Severity { kError, kWarning };
@@ -33,6 +35,14 @@ const char* SeverityName(Severity severity);
 // line when it is unknown and with "(top level)" for the whole file; for
 // text that is no JSON "file:line:column: error: message".
 std::string Format(const Diagnostic& diagnostic);
+
+// A diagnostic as JSON: {"severity", "check" (lint's findings only),
+// "file", "line", "column" (text that is no JSON only), "pointer",
+// "message"}.
+Json DiagnosticJson(const Diagnostic& diagnostic);
+
+// The diagnostic `json` holds. Pre: `json` came from DiagnosticJson().
+Diagnostic DiagnosticFromJson(const Json& json);
 
 // `text` with every control character written as \xNN, so that text from a
 // file cannot forge lines or steer a terminal when it is printed.

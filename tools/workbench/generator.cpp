@@ -131,23 +131,6 @@ bool Holds(const Rule& rule, const State& state, std::uint64_t active) {
       [&state](const Predicate& p) { return Holds(p, state[p.attribute]); });
 }
 
-// `ranges` as disjoint runs of integers, in ascending order.
-std::vector<Interval> Runs(std::vector<Interval> ranges) {
-  std::sort(
-      ranges.begin(), ranges.end(),
-      [](const Interval& a, const Interval& b) { return a.lower < b.lower; });
-  std::vector<Interval> runs;
-  for (const Interval& r : ranges) {
-    if (!runs.empty() && static_cast<std::int64_t>(r.lower) <=
-                             static_cast<std::int64_t>(runs.back().upper) + 1) {
-      runs.back().upper = std::max(runs.back().upper, r.upper);
-    } else {
-      runs.push_back(r);
-    }
-  }
-  return runs;
-}
-
 // True when every value `inner` allows, `outer` allows too.
 bool Covers(const Predicate& outer, const Predicate& inner) {
   if (outer.ranges.empty()) {

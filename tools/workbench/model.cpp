@@ -1,7 +1,9 @@
 #include "model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelv::workbench {
 
@@ -28,6 +30,22 @@ const AttributeDecl* RuleSet::find(const std::string& name) const {
     }
   }
   return nullptr;
+}
+
+std::vector<Interval> Runs(std::vector<Interval> ranges) {
+  std::sort(
+      ranges.begin(), ranges.end(),
+      [](const Interval& a, const Interval& b) { return a.lower < b.lower; });
+  std::vector<Interval> runs;
+  for (const Interval& r : ranges) {
+    if (!runs.empty() && static_cast<std::int64_t>(r.lower) <=
+                             static_cast<std::int64_t>(runs.back().upper) + 1) {
+      runs.back().upper = std::max(runs.back().upper, r.upper);
+    } else {
+      runs.push_back(r);
+    }
+  }
+  return runs;
 }
 
 std::string ToText(const Value& value) {

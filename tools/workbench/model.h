@@ -35,6 +35,11 @@ struct Interval {
   friend bool operator==(const Interval&, const Interval&) = default;
 };
 
+// `ranges` as disjoint runs of integers, in ascending order: overlapping and
+// adjacent ranges joined, so that two lists of ranges allow the same values
+// exactly when their runs are equal.
+std::vector<Interval> Runs(std::vector<Interval> ranges);
+
 // One attribute of a rule set: symbolic with its symbols, some of which may
 // be disabled, or numeric with its range.
 struct AttributeDecl {

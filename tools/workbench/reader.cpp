@@ -360,6 +360,16 @@ bool Parse(std::string_view text, SourceFile& source,
   return false;
 }
 
+// The key with which a file names its JSON Schema, for editors: allowed at
+// the top level of both kinds, and ignored once it is found to be a text.
+constexpr const char* kSchemaKey = "$schema";
+
+void SkipSchemaKey(const Json& root, Checker& checker) {
+  if (const Json* schema = checker.member(root, "", kSchemaKey, false)) {
+    checker.text(*schema, PointerTo("", kSchemaKey), false);
+  }
+}
+
 void InFileOrder(std::vector<Diagnostic>& diagnostics) {
   std::stable_sort(
       diagnostics.begin(), diagnostics.end(),
@@ -376,8 +386,10 @@ class RuleSetReader {
     if (!check_.object(root, "", "a rule set")) {
       return;
     }
-    check_.onlyKeys(root, "", {"name", "attributes", "contradictions"},
+    check_.onlyKeys(root, "",
+                    {"name", "attributes", "contradictions", kSchemaKey},
                     "a rule set");
+    SkipSchemaKey(root, check_);
     if (const Json* name = check_.member(root, "", "name", false)) {
       if (auto text = check_.text(*name, "/name", false)) {
         rules_.name = *text;
@@ -621,7 +633,8 @@ class JobReader {
     if (!check_.object(root, "", "a job")) {
       return;
     }
-    check_.onlyKeys(root, "", {"deliver_sets"}, "a job");
+    check_.onlyKeys(root, "", {"deliver_sets", kSchemaKey}, "a job");
+    SkipSchemaKey(root, check_);
     const Json* list = check_.member(root, "", "deliver_sets", true);
     if (list == nullptr ||
         !check_.array(*list, "/deliver_sets", "\"deliver_sets\"")) {
