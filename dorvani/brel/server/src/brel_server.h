@@ -72,8 +72,8 @@ class CHServer : public iface::ch::IChi,
   // and when there is none it makes a fatal report and leaves the list as it
   // is. Cost of each job on the worker: constant (amortised for the add job,
   // which now and then doubles the list's index), independent of the number
-  // of listed sessions. Cost here: one allocation for the job, and for an
-  // add one more for the list node.
+  // of listed sessions. Cost here: the allocations of the job and of the
+  // copy the active object queues (for an add, each holds a list node).
   //
   // Exception safety: whatever the job needs is allocated here, so an
   // allocation failure throws to the caller with nothing posted; a posted
