@@ -4,7 +4,8 @@
 // client session is asked, for a deliver set and queried marks decoded from
 // the input, for the catalog's names and allowed values, both contradiction
 // listings and a resolution. Some inputs configure a second pass and ask
-// again on the same session.
+// again on the same session. Then other clients come and go on the same
+// server (see Churn).
 //
 // Names and symbols come mostly from the module's vocabulary, sometimes they
 // are any text; ranges take any bounds (the int32 extremes, lower above
@@ -19,9 +20,11 @@
 // the names and allowed values of the committed attributes; the exact list
 // of contradictions each listing reports; the traces that carry outside text
 // word for word (text from outside is never a format); no report of an
-// internal inconsistency; and that a resolution holds only values the
+// internal inconsistency; that a resolution holds only values the
 // resolution may choose, and, when it reports success, leaves no
-// contradiction (see CheckResolution for exactly what that means).
+// contradiction (see CheckResolution for exactly what that means); and that
+// the server's list jobs log exactly what a list kept by hand says, in
+// order, and let go of every session once it is unlisted.
 
 #include <algorithm>
 #include <array>
@@ -40,6 +43,7 @@
 #include "brel_builder_server.h"
 #include "brel_deliverset.h"
 #include "brel_server.h"
+#include "brel_serversession.h"
 #include "brel_symbols.h"
 #include "fuzz_support.h"
 #include "iface/brel/catalog.h"
@@ -916,6 +920,86 @@ void CheckResolution(ch::IServerSession& session, const Model& model,
 // ---------------------------------------------------------------------------
 // One run
 
+// What the server's worker logs for a list job, in the order the jobs run.
+struct WorkerEntry {
+  klog::Entry::Kind kind;
+  std::string text;
+  friend bool operator==(const WorkerEntry&, const WorkerEntry&) = default;
+};
+
+std::vector<WorkerEntry> WorkerEntries(const std::vector<klog::Entry>& all) {
+  std::vector<WorkerEntry> entries;
+  for (const klog::Entry& entry : all)
+    entries.push_back({entry.kind, entry.text});
+  return entries;
+}
+
+// Sessions of other clients that come and go on the same server once the
+// requests are done, under names from outside (equal names included): some
+// listed once more through addServerSession, some unregistered once too
+// often, in an order decoded from `input`. Appends to `expected` what the
+// worker's jobs log for them: each job's trace, and the report of each
+// remove that finds no entry left. Unlists every entry before it returns
+// and waits until the sessions are gone, so that none stays listed.
+void Churn(FuzzedDataProvider& input, CHServer& server,
+           std::vector<WorkerEntry>& expected) {
+  struct Held {
+    std::shared_ptr<dorvani::brel::CHServerSession> session;
+    int listed = 0;  // entries of the server's list
+  };
+  std::vector<Held> held;
+  const auto trace = [&](const Held& h, const char* job) {
+    expected.push_back(
+        {klog::Entry::Kind::kTrace,
+         "Client (" + h.session->getClientName() + "): CHServer::" + job});
+  };
+  const auto unregister = [&](Held& h) {
+    h.session->unregisterClient();
+    trace(h, "removeServerSession");
+    if (h.listed > 0) {
+      --h.listed;
+    } else {
+      expected.push_back({klog::Entry::Kind::kReport,
+                          "ServerSession for client (" +
+                              h.session->getClientName() + ") not found"});
+    }
+  };
+  const int steps = input.ConsumeIntegralInRange(0, 48);
+  for (int step = 0; step < steps && input.remaining_bytes() > 0; ++step) {
+    const int what = input.ConsumeIntegralInRange(0, 4);
+    if (what <= 1 || held.empty()) {
+      held.push_back({std::static_pointer_cast<dorvani::brel::CHServerSession>(
+                          server.registerClient(PickHostileText(input))),
+                      1});
+      trace(held.back(), "addServerSession");
+      continue;
+    }
+    Held& h =
+        held[input.ConsumeIntegralInRange<std::size_t>(0, held.size() - 1)];
+    if (what == 2) {
+      server.addServerSession(h.session);
+      ++h.listed;
+      trace(h, "addServerSession");
+    } else {
+      unregister(h);
+    }
+  }
+  std::vector<std::weak_ptr<dorvani::brel::CHServerSession>> gone;
+  for (Held& h : held) {
+    while (h.listed > 0) unregister(h);
+    gone.push_back(h.session);
+  }
+  held.clear();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (const auto& session : gone) {
+    while (!session.expired()) {
+      FUZZ_CHECK(std::chrono::steady_clock::now() < deadline);
+      std::this_thread::yield();
+    }
+  }
+}
+
 // The search limits of the catalog for `choice` (0 to 7): half the inputs
 // search with the defaults, the others start with the strong search (which
 // prices candidates on their own and bounds by shares of their costs) or
@@ -1102,6 +1186,14 @@ void Run(FuzzedDataProvider& input) {
     ConfigurePass(input, capture, model);
     Requests(input, capture, *session, model);
   }
+  // The client's own list jobs name it word for word, once each; then come
+  // those of the other clients.
+  std::vector<WorkerEntry> expected{
+      {klog::Entry::Kind::kTrace,
+       "Client (" + clientName + "): CHServer::addServerSession"},
+      {klog::Entry::Kind::kTrace,
+       "Client (" + clientName + "): CHServer::removeServerSession"}};
+  Churn(input, server, expected);
 
   // Waiting until the worker has let go of the session frees everything the
   // input allocated before the next one starts, so that libFuzzer's leak
@@ -1115,14 +1207,7 @@ void Run(FuzzedDataProvider& input) {
     std::this_thread::yield();
   }
   CheckConsistent(capture.take());
-  // The list jobs name the client word for word, once each.
-  const std::string& name = clientName;
-  FUZZ_CHECK(TracesOf(capture.worker(), kAddFunction) ==
-             std::vector<std::string>{"Client (" + name +
-                                      "): CHServer::addServerSession"});
-  FUZZ_CHECK(TracesOf(capture.worker(), kRemoveFunction) ==
-             std::vector<std::string>{"Client (" + name +
-                                      "): CHServer::removeServerSession"});
+  FUZZ_CHECK(WorkerEntries(capture.worker()) == expected);
 }
 
 }  // namespace
