@@ -37,6 +37,13 @@ void AddRules(CLI::App& command, CommandOptions& options) {
       ->type_name("FILE");
 }
 
+void AddStrict(CLI::App& command, CommandOptions& options) {
+  command.add_flag("--strict", options.strict,
+                   "treat the job's values that the rule set does not "
+                   "provide for (undeclared attributes and symbols, disabled "
+                   "symbols, numbers outside the declared range) as errors");
+}
+
 void AddJob(CLI::App& command, CommandOptions& options) {
   command
       .add_option("-j,--job", options.job,
@@ -46,6 +53,7 @@ void AddJob(CLI::App& command, CommandOptions& options) {
       .add_option("-s,--set", options.sets,
                   "look only at the deliver set of this name (repeatable)")
       ->type_name("NAME");
+  AddStrict(command, options);
 }
 
 void AddTrace(CLI::App& command, CommandOptions& options) {
@@ -68,10 +76,32 @@ void AddRulesOptions(CLI::App& command, CommandOptions& options) {
   AddOutput(command, options);
 }
 
+void AddLintOptions(CLI::App& command, CommandOptions& options) {
+  AddRules(command, options);
+  command
+      .add_option("-j,--job", options.job,
+                  "a job file to check against the rule set as well")
+      ->type_name("FILE");
+  AddStrict(command, options);
+  AddOutput(command, options);
+}
+
 void AddDeliverSetOptions(CLI::App& command, CommandOptions& options) {
   AddRules(command, options);
   AddJob(command, options);
   AddOutput(command, options);
+}
+
+void AddTestOptions(CLI::App& command, CommandOptions& options) {
+  AddDeliverSetOptions(command, options);
+  command
+      .add_option("--junit", options.junit,
+                  "also write the results as a JUnit XML report, the format "
+                  "CI servers read")
+      ->type_name("FILE");
+  command.add_flag("--update", options.update,
+                   "write what came as the expectations of the deliver sets "
+                   "into the job file (-j), keeping its key order and layout");
 }
 
 void AddValuesOptions(CLI::App& command, CommandOptions& options) {
@@ -87,6 +117,7 @@ void AddValuesOptions(CLI::App& command, CommandOptions& options) {
                   "the job file of --set (default: the built-in sample job)")
       ->type_name("FILE")
       ->needs(set);
+  AddStrict(command, options);
   command.add_option("attributes", options.attributes, "attribute names")
       ->type_name("ATTRIBUTE");
   AddOutput(command, options);
@@ -175,16 +206,24 @@ std::string Wrapped(std::string_view text, std::size_t indent,
   return out;
 }
 
-std::string LintHelp() {
-  std::string help =
-      "find mistakes in a rule set: the file's errors, and warnings about ";
-  bool first = true;
+// The summaries of the findings about `subject`, as a list in a sentence.
+std::string Summaries(LintSubject subject) {
+  std::string list;
   for (const LintCheckInfo& check : LintChecks()) {
-    help += first ? "" : ", ";
-    help += check.summary;
-    first = false;
+    if (check.subject == subject) {
+      list += list.empty() ? "" : ", ";
+      list += check.summary;
+    }
   }
-  return help;
+  return list;
+}
+
+std::string LintHelp() {
+  return "find mistakes in a rule set: the file's errors, and warnings about " +
+         Summaries(LintSubject::kRuleSet) +
+         "; with --job, the job's errors and its values the rule set does not "
+         "provide for: " +
+         Summaries(LintSubject::kJob);
 }
 
 // Lint's findings by name, with what each means.
@@ -194,10 +233,20 @@ std::string LintDetails() {
     width = std::max(width, check.name.size());
   }
   std::string text = "Warnings, named in brackets after the message:\n";
-  for (const LintCheckInfo& check : LintChecks()) {
-    std::string line = "  " + std::string(check.name);
-    line += std::string(width + 2 - check.name.size(), ' ');
-    text += line + Wrapped(check.meaning, line.size(), 80) + "\n";
+  for (const LintSubject subject : {LintSubject::kRuleSet, LintSubject::kJob}) {
+    if (subject == LintSubject::kJob) {
+      text +=
+          "With --job, and in every command that reads a job (--strict "
+          "makes them errors):\n";
+    }
+    for (const LintCheckInfo& check : LintChecks()) {
+      if (check.subject != subject) {
+        continue;
+      }
+      std::string line = "  " + std::string(check.name);
+      line += std::string(width + 2 - check.name.size(), ' ');
+      text += line + Wrapped(check.meaning, line.size(), 80) + "\n";
+    }
   }
   return text;
 }
@@ -267,16 +316,25 @@ std::vector<Command> Commands() {
        "added, removed or changed (by label), and every deliver set of the "
        "job whose outcome differs",
        DiffDetails(), &AddDiffOptions, &RunDiff},
-      {"lint", LintHelp(), LintDetails(), &AddRulesOptions, &RunLint},
+      {"lint", LintHelp(), LintDetails(), &AddLintOptions, &RunLint},
+      {"test",
+       "hold each deliver set that has an \"expect\" against what came of "
+       "it: the outcome, the contradictions' labels, the values the "
+       "resolution writes; print what was expected and what came for each "
+       "that fails",
+       "Exit code 0 when every expectation holds (or --update wrote them), 1 "
+       "when one fails, 2 for bad input.\n",
+       &AddTestOptions, &RunTest},
       {"report",
        "write one self-contained HTML page about the rule set and the job: "
        "the rules by the attributes they test, each deliver set with its "
-       "contradictions, resolution and explanation, and the lint findings",
+       "contradictions, resolution and explanation, the lint findings and "
+       "the results of the job's expectations",
        Wrapped("The page makes no request: its style and script are "
                "inline, and its Content-Security-Policy admits those two "
                "alone. Exit code 1 when a deliver set is left with "
-               "contradictions or unresolvable, or lint has findings; the "
-               "page is written all the same.",
+               "contradictions or unresolvable, lint has findings or an "
+               "expectation fails; the page is written all the same.",
                0, 80) +
            "\n",
        &AddReportOptions, &RunReport},

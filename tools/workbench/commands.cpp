@@ -16,6 +16,7 @@
 #include "lint.h"
 #include "output.h"
 #include "tables.h"
+#include "test_command.h"
 #include "vocabulary.h"
 #include "workspace.h"
 #include "writer.h"
@@ -65,8 +66,8 @@ int RunOpenValues(const CommandOptions& options) {
   Host& host = work.start();
   Json result = work.header();
   result["fatal_reports"] = ReportsJson(host.takeReports());
-  result["deliver_set"] =
-      Examiner(host, work.rules().rules).values(*sets->front(), asked);
+  result["deliver_set"] = Examiner(host, work.rules().rules, work.warnings())
+                              .values(*sets->front(), asked);
   Print(result, options.json, &OpenValuesTable);
   return kExitClean;
 }
@@ -103,6 +104,16 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+// What lint says about the job of `work`: its errors, or the warnings about
+// its values.
+std::vector<Diagnostic> JobFindings(const Workspace& work) {
+  std::vector<Diagnostic> findings = work.job().diagnostics;
+  for (const ValueWarning& w : work.warnings()) {
+    findings.push_back(w.diagnostic);
+  }
+  return findings;
+}
+
 // The commands that ask about deliver sets; the report asks what resolve and
 // explain do, and writes the page instead of printing.
 enum class Question { kCheck, kResolve, kExplain, kReport };
@@ -123,15 +134,17 @@ Json ReportEntry(Examiner& examiner, const DeliverSetEntry& given) {
 }
 
 // Writes the page of `report` to `path`. Returns the exit code: the
-// deliver sets' (AllClear), or 1 for lint findings, or a bad argument when
-// the page cannot be written.
+// deliver sets' (AllClear), or 1 for lint findings or an expectation that
+// fails, or a bad argument when the page cannot be written.
 int WriteReport(const Json& report, const std::string& path) {
   if (!WriteFile(path, HtmlReport(report))) {
     return BadArgument("cannot write " + path + ": " + std::strerror(errno));
   }
   const Json& lint = report["lint"]["summary"];
   const bool findings =
-      lint["errors"].get<int>() + lint["warnings"].get<int>() > 0;
+      lint["errors"].get<int>() + lint["warnings"].get<int>() > 0 ||
+      (report["tests"].is_object() &&
+       report["tests"]["summary"]["failed"].get<int>() > 0);
   return AllClear(report["summary"]) && !findings ? kExitClean
                                                   : kExitContradictions;
 }
@@ -149,12 +162,13 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   Json result = work.header();
   if (question == Question::kReport) {
     result["rule_set"] = ToJson(work.rules().rules);
-    result["lint"] = Lint(host, work.rules());  // with the commit's reports
+    // With the commit's reports, and the warnings about the job's values.
+    result["lint"] = Lint(host, work.rules(), JobFindings(work));
   } else {
     result["fatal_reports"] = ReportsJson(host.takeReports());
   }
 
-  Examiner examiner(host, work.rules().rules);
+  Examiner examiner(host, work.rules().rules, work.warnings());
   Json entries = Json::array();
   for (const DeliverSetEntry* given : *sets) {
     switch (question) {
@@ -180,7 +194,9 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   result["summary"] = std::move(summary);
 
   if (question == Question::kReport) {
-    result["tests"] = nullptr;  // no expectation results: no test section
+    // The expectations' results; none: no test section.
+    result["tests"] =
+        PageTests(HoldExpectations(host, work.job(), *sets, false));
     return WriteReport(result, options.html);
   }
   const Table table = question == Question::kCheck     ? &CheckTable
@@ -271,14 +287,15 @@ int RunExplain(const CommandOptions& options) {
 }
 
 int RunLint(const CommandOptions& options) {
-  Workspace work(options, Workspace::Files::kRules);
-  // Lint reports the errors of a file that is JSON among its findings.
-  if (!work.rules().source.json) {
+  Workspace work(options, Workspace::Files::kRulesAndNamedJob);
+  // Lint reports the errors of files that are JSON among its findings.
+  if (!work.rules().source.json ||
+      (work.readsJob() && !work.job().source.json)) {
     return work.badInput();
   }
   Host& host = work.start();
   Json result = work.header();
-  result.update(Lint(host, work.rules()));
+  result.update(Lint(host, work.rules(), JobFindings(work)));
   Print(result, options.json, &LintTable);
   if (result["summary"]["errors"].get<int>() > 0) {
     return kExitBadInput;
@@ -297,10 +314,12 @@ int RunGenerate(const CommandOptions& options) {
   generator.mix = *ParseMix(command.mix);
   const Generated generated = Generate(generator);
   if (!WriteFile(command.rulesOut, FileText(ToJson(generated.rules)))) {
-    return BadArgument("cannot write " + command.rulesOut);
+    return BadArgument("cannot write " + command.rulesOut + ": " +
+                       std::strerror(errno));
   }
   if (!WriteFile(command.jobOut, FileText(ToJson(generated.job)))) {
-    return BadArgument("cannot write " + command.jobOut);
+    return BadArgument("cannot write " + command.jobOut + ": " +
+                       std::strerror(errno));
   }
   const auto dirty = std::count_if(generated.contradictionCounts.begin(),
                                    generated.contradictionCounts.end(),

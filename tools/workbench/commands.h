@@ -32,7 +32,10 @@ struct CommandOptions {
   std::string html;                     // report: the page to write
   std::string set;  // values: the deliver set whose open values to show
   bool json = false;
-  int trace = 0;  // 0 to 3
+  bool strict = false;  // the job's values the rules lack are errors
+  int trace = 0;        // 0 to 3
+  std::string junit;    // test: the JUnit report to write; empty: none
+  bool update = false;  // test: write the outcomes as expectations
 
   struct Diff {
     std::string oldRules;  // the rule-set file before the edit
@@ -55,6 +58,7 @@ int RunCheck(const CommandOptions& options);
 int RunResolve(const CommandOptions& options);
 int RunExplain(const CommandOptions& options);
 int RunLint(const CommandOptions& options);
+int RunTest(const CommandOptions& options);  // test_command.h
 // Writes the page (html_report.h) of the rule set and the job to
 // `options.html`.
 int RunReport(const CommandOptions& options);

@@ -9,6 +9,7 @@
 #define TOOLS_WORKBENCH_EXAMINE_H_
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "iface/brel/reference_catalog.h"
 #include "iface/ch/records.h"
 #include "iface/log/log.h"
+#include "job_checks.h"
 #include "json_source.h"
 #include "model.h"
 #include "rule_match.h"
@@ -26,12 +28,7 @@ namespace kelv::workbench {
 
 // What came of resolving one deliver set.
 struct Resolution {
-  enum class Status {
-    kClean,         // no contradiction: nothing to resolve
-    kResolved,      // the resolution applied, the set checks clean
-    kLeft,          // the resolution applied, contradictions are left
-    kUnresolvable,  // no resolution came back
-  };
+  using Status = Outcome;  // model.h
 
   Status status = Status::kClean;
   std::vector<ch::Contradiction> before;   // with the set's queried marks
@@ -42,20 +39,26 @@ struct Resolution {
   std::vector<iface::log::Entry> reports;  // fatal reports meanwhile
 };
 
-// "clean", "resolved", "left", "unresolvable".
+// The outcome's name, OutcomeName() (model.h).
 const char* StatusName(Resolution::Status status);
 
 // Checks `records` on `session`, resolves it when it has contradictions,
 // applies the resolution and checks again. The fatal reports the module
-// makes meanwhile are taken from `host` into the result.
+// makes meanwhile are taken from `host` into the result. Unresolvable only
+// on the module's report that it could not resolve the set; a resolution
+// that comes back without it is applied, even when it changes nothing (the
+// contradictions are then left).
 Resolution Resolve(Host& host, ch::IServerSession& session,
                    const Records& records);
 
 class Examiner {
  public:
   // `rules` is the rule set committed into `host`; both must outlive the
-  // examiner.
-  Examiner(Host& host, const RuleSet& rules);
+  // examiner. `warnings` are those about the job's values (job_checks.h):
+  // each deliver set's entry lists its own, and a contradiction left after
+  // a resolution those about the attributes it tests.
+  Examiner(Host& host, const RuleSet& rules,
+           const std::vector<ValueWarning>& warnings = {});
 
   // One deliver set's entry of `check`, `resolve` and `explain`.
   Json check(const DeliverSetEntry& given);
@@ -75,6 +78,9 @@ class Examiner {
 
  private:
   Json header(const DeliverSetEntry& given) const;
+  // `list` (contradictions()) with, beside each, the warnings about
+  // `given`'s values of the attributes it tests.
+  Json withWarnings(const DeliverSetEntry& given, Json list) const;
   Json changes(const DeliverSetEntry& given, const Resolution& r) const;
   Json undo(const DeliverSetEntry& given, const Resolution& r);
   Json core(const DeliverSetEntry& given);
@@ -82,6 +88,8 @@ class Examiner {
   Host& host_;
   const RuleSet& rules_;
   RuleMatcher matcher_;
+  // The warnings about each deliver set's values, by the set's pointer.
+  std::map<std::string, std::vector<ValueWarning>> warnings_;
 };
 
 // Fatal reports as JSON: {"text", "function"} each.

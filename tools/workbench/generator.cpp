@@ -4,55 +4,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "iface/ch/trays.h"
+#include "seeded_random.h"
 #include "vocabulary.h"
 
 namespace kelv::workbench {
 namespace {
-
-// Seeded draws that are the same everywhere: the engine's sequence is fixed
-// by the language, and the bounded draw rejects the uneven top of the range
-// instead of using a standard distribution (whose algorithm is the library's).
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : engine_(seed) {}
-
-  // Uniform in [0, n). Pre: n > 0.
-  std::uint64_t below(std::uint64_t n) {
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
-                                std::numeric_limits<std::uint64_t>::max() % n;
-    std::uint64_t draw = engine_();
-    while (draw >= limit) {
-      draw = engine_();
-    }
-    return draw % n;
-  }
-  // Uniform in [lower, upper]. Pre: lower <= upper.
-  std::int32_t between(std::int32_t lower, std::int32_t upper) {
-    const auto span =
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(upper) -
-                                   static_cast<std::int64_t>(lower) + 1);
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(lower) +
-                                     static_cast<std::int64_t>(below(span)));
-  }
-  bool chance(std::uint64_t numerator, std::uint64_t denominator) {
-    return below(denominator) < numerator;
-  }
-  template <typename T>
-  void shuffle(std::vector<T>& items) {
-    for (std::size_t i = items.size(); i > 1; --i) {
-      std::swap(items[i - 1], items[below(i)]);
-    }
-  }
-
- private:
-  std::mt19937_64 engine_;
-};
 
 constexpr std::size_t kAttributeCount = 39;
 constexpr int kMaskWords = 2;  // symbols of one attribute: at most 128
@@ -195,13 +157,15 @@ class Generator {
       } else if (info.name == "output_location" ||
                  info.name == "input_location") {
         const bool output = info.name == "output_location";
-        for (const TrayInfo& tray : Trays()) {
-          if ((tray.outputRank > 0) != output) {
+        const ch::TrayRole role =
+            output ? ch::TrayRole::kOutput : ch::TrayRole::kInput;
+        for (const ch::Tray& tray : ch::kTrays) {
+          if (tray.role != role) {
             continue;
           }
-          d.decl.symbols.push_back(tray.id);
-          if (output && tray.id.find("_3_") != std::string::npos) {
-            d.decl.disabled.push_back(tray.id);
+          d.decl.symbols.emplace_back(tray.id);
+          if (output && tray.id.find("_3_") != std::string_view::npos) {
+            d.decl.disabled.emplace_back(tray.id);
           }
         }
       } else {
@@ -665,7 +629,7 @@ class Generator {
   }
 
   const GeneratorOptions options_;
-  Random random_;
+  SeededRandom random_;
   std::vector<Domain> domains_;  // per attribute, in attribute order
   std::vector<std::size_t> escapes_, symbolic_, numeric_;
   std::size_t outputLocation_ = 0;

@@ -8,41 +8,12 @@
 #include "diagnostic.h"
 
 namespace kelv::workbench {
-namespace {
 
-std::string Escaped(std::string_view text, bool quotes) {
-  const std::string printable = Printable(text);
-  std::string out;
-  out.reserve(printable.size());
-  for (const char c : printable) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += quotes ? "&quot;" : "\"";
-        break;
-      case '\'':
-        out += quotes ? "&#39;" : "'";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+std::string HtmlText(std::string_view text) { return MarkupText(text, false); }
+
+std::string HtmlAttribute(std::string_view text) {
+  return MarkupText(text, true);
 }
-
-}  // namespace
-
-std::string HtmlText(std::string_view text) { return Escaped(text, false); }
-
-std::string HtmlAttribute(std::string_view text) { return Escaped(text, true); }
 
 std::string CspHashSource(std::string_view content) {
   unsigned char digest[EVP_MAX_MD_SIZE];

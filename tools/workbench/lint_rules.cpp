@@ -8,13 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "excerpt.h"
 #include "lint_checks.h"
-#include "vocabulary.h"
+#include "subsumption_index.h"
 
 namespace kelv::workbench {
 namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Join(const std::vector<std::string>& items) {
   std::string text;
@@ -222,43 +221,48 @@ class Linter {
              "list them too");
   }
 
+  // Each contradiction is reported once: as a duplicate of, or subsumed
+  // by, the first earlier one that holds wherever it holds; failing that,
+  // as subsumed by the first later one that does without being its
+  // duplicate (a later duplicate is reported itself). The findings come in
+  // the order of the pairs (later, earlier) they are about.
   void related() {
     const auto& all = rules_.contradictions;
-    // A contradiction can subsume only one that tests all its attributes.
-    std::vector<std::uint64_t> tested;
-    for (const ContradictionDecl& c : all) {
-      std::uint64_t mask = 0;
-      for (const PredicateDecl& p : c.predicates) {
-        const std::vector<AttributeInfo>& infos = Attributes();
-        for (std::size_t a = 0; a < infos.size(); ++a) {
-          if (infos[a].name == p.attribute) {
-            mask |= std::uint64_t{1} << a;
-          }
+    const SubsumptionIndex index(all);
+    struct Related {
+      std::size_t later, earlier;  // the pair
+      std::size_t specific, general;
+      bool duplicate = false;
+    };
+    std::vector<Related> found;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      for (const std::size_t g : index.candidates(k)) {
+        if (!Subsumes(all[g], all[k])) {
+          continue;
+        }
+        const bool mutual = Subsumes(all[k], all[g]);
+        if (g < k) {
+          found.push_back({k, g, k, g, mutual});
+          break;
+        }
+        if (!mutual) {
+          found.push_back({g, k, k, g, false});
+          break;
         }
       }
-      tested.push_back(mask);
     }
-    for (std::size_t j = 0; j < all.size(); ++j) {
-      for (std::size_t i = 0; i < j; ++i) {
-        const bool coversLater =
-            (tested[i] & ~tested[j]) == 0 && Subsumes(all[i], all[j]);
-        const bool coversEarlier =
-            (tested[j] & ~tested[i]) == 0 && Subsumes(all[j], all[i]);
-        if (coversLater && coversEarlier) {
-          if (reported_.insert(j).second) {
-            find(all[j].pointer, LintCheck::kDuplicate,
-                 "duplicates " + Quoted(all[i].label) + " (" + all[i].pointer +
-                     "): both hold for the same deliver sets");
-          }
-        } else if (coversLater) {
-          if (reported_.insert(j).second) {
-            subsumed(all[j], all[i]);
-          }
-        } else if (coversEarlier) {
-          if (reported_.insert(i).second) {
-            subsumed(all[i], all[j]);
-          }
-        }
+    std::sort(
+        found.begin(), found.end(), [](const Related& a, const Related& b) {
+          return a.later != b.later ? a.later < b.later : a.earlier < b.earlier;
+        });
+    for (const Related& r : found) {
+      const ContradictionDecl& general = all[r.general];
+      if (r.duplicate) {
+        find(all[r.specific].pointer, LintCheck::kDuplicate,
+             "duplicates " + Quoted(general.label) + " (" + general.pointer +
+                 "): both hold for the same deliver sets");
+      } else {
+        subsumed(all[r.specific], general);
       }
     }
   }
@@ -301,7 +305,6 @@ class Linter {
   const SourceFile& source_;
   const bool complete_;
   std::vector<Diagnostic> findings_;
-  std::set<std::size_t> reported_;  // contradictions found related already
 };
 
 }  // namespace

@@ -32,6 +32,29 @@ const AttributeDecl* RuleSet::find(const std::string& name) const {
   return nullptr;
 }
 
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kClean:
+      return "clean";
+    case Outcome::kResolved:
+      return "resolved";
+    case Outcome::kLeft:
+      return "left";
+    case Outcome::kUnresolvable:
+      return "unresolvable";
+  }
+  return "clean";
+}
+
+std::optional<Outcome> ParseOutcome(std::string_view name) {
+  for (const Outcome outcome : kOutcomes) {
+    if (name == OutcomeName(outcome)) {
+      return outcome;
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<Interval> Runs(std::vector<Interval> ranges) {
   std::sort(
       ranges.begin(), ranges.end(),

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "model.h"
 #include "vocabulary.h"
 
 namespace kelv::workbench {
@@ -246,17 +247,19 @@ Json Settings(std::string_view description) {
   return Closed(description, {}, std::move(properties));
 }
 
-// The outcomes are those of a resolution (StatusName in examine.h); the
-// schema test holds them to what the workbench counts.
-Json Expectation() {
-  return Closed(
-      "what the deliver set must give; each member is optional", {},
-      Schema({{"outcome", Schema({{"enum", Strings({"clean", "resolved", "left",
-                                                    "unresolvable"})}})},
-              {"contradictions",
-               List("the labels of the contradictions the set holds",
-                    Text("a contradiction's label", true), 0, true)},
-              {"values", Ref("values")}}));
+// The outcomes are those of a resolution (model.h); the schema test holds
+// them to what the workbench counts.
+Json ExpectationSchema() {
+  std::vector<std::string> outcomes;
+  for (const Outcome outcome : kOutcomes) {
+    outcomes.emplace_back(OutcomeName(outcome));
+  }
+  return Closed("what the deliver set must give; each member is optional", {},
+                Schema({{"outcome", Schema({{"enum", Strings(outcomes)}})},
+                        {"contradictions",
+                         List("the labels of the contradictions the set holds",
+                              Text("a contradiction's label", true), 0, true)},
+                        {"values", Ref("values")}}));
 }
 
 Json DeliverSet() {
@@ -314,7 +317,7 @@ Json JobSchema() {
                         "attribute, \"TRUE\" or \"FALSE\" of a boolean, a "
                         "tray identifier, an integer of a numeric one")},
               {"deliver_set", DeliverSet()},
-              {"expect", Expectation()}}));
+              {"expect", ExpectationSchema()}}));
 }
 
 }  // namespace kelv::workbench

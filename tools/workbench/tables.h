@@ -21,6 +21,7 @@ std::string ResolveTable(const Json& result);
 std::string ExplainTable(const Json& result);
 std::string DiffTable(const Json& result);
 std::string LintTable(const Json& result);
+std::string TestTable(const Json& result);
 std::string GenerateTable(const Json& result);
 
 }  // namespace kelv::workbench

@@ -23,6 +23,20 @@ Json ToJson(const std::map<std::string, Value>& settings) {
   return object;
 }
 
+Json ToJson(const Expectation& expect) {
+  Json entry = Json::object();
+  if (expect.outcome) {
+    entry["outcome"] = OutcomeName(*expect.outcome);
+  }
+  if (expect.contradictions) {
+    entry["contradictions"] = *expect.contradictions;
+  }
+  if (expect.values) {
+    entry["values"] = ToJson(*expect.values);
+  }
+  return entry;
+}
+
 Json ToJson(const PredicateDecl& predicate) {
   Json p = Json::object();
   p["attribute"] = predicate.attribute;
@@ -94,6 +108,9 @@ Json ToJson(const Job& job) {
         queried.push_back(name);
       }
       entry["queried"] = std::move(queried);
+    }
+    if (given.expect) {
+      entry["expect"] = ToJson(*given.expect);
     }
     sets.push_back(std::move(entry));
   }

@@ -31,6 +31,10 @@ Json ToJson(const Value& value);
 // The settings of a deliver set as a job file spells them: an object.
 Json ToJson(const std::map<std::string, Value>& settings);
 
+// An expectation as a job file spells it: {"outcome", "contradictions",
+// "values"}, the parts it states, in that order.
+Json ToJson(const Expectation& expect);
+
 // A range as the files spell it: [lower, upper].
 Json ToJson(const Interval& range);
 

@@ -164,26 +164,18 @@ def check_case(case, bases, validators, program, scratch, number):
     code, errors = read(program, scratch, kind, path)
     if code is None:
         return
-    lacks = case.get("reader_lacks")
-    if lacks is not None:
-        # A key the schema already describes and the reader does not read
-        # yet: until it does, it must reject the key as unknown.
-        at, message = lacks, 'unknown key "' + tokens(lacks)[-1] + '"'
-    elif expected:
-        at = case.get("reader_at", expected[0][0])
-        message = case["reader"]
-    else:
+    if not expected:
         if code == 2 or errors:
             fail(name, f"the schema accepts it, the workbench does not: "
                        f"{errors}")
         return
+    at = case.get("reader_at", expected[0][0])
+    message = case["reader"]
     places = [(e.get("pointer"), e.get("message", "")) for e in errors]
     if code != 2 or len(errors) != 1 or errors[0].get("pointer") != at \
             or message not in errors[0].get("message", ""):
-        hint = ("; the reader now reads it: drop \"reader_lacks\" from the "
-                "case" if lacks is not None and code != 2 else "")
         fail(name, f"the workbench exits {code} with errors {places}, "
-                   f"expected one at {at or '/'} saying {message!r}{hint}")
+                   f"expected one at {at or '/'} saying {message!r}")
 
 
 def outcomes(program, scratch):

@@ -4,7 +4,8 @@
 // show every hostile text as text; have a matrix row per rule and a column
 // per tested attribute; and show each deliver set with the outcome
 // `resolve --json` gives it. A document with test results, rendered alone,
-// must show them as safely.
+// must show them as safely, and the page of a job with expectations the
+// results `test` gives.
 //
 //   node page_test.mjs --workbench PROGRAM --render PROGRAM --fixtures DIR --out DIR
 import assert from 'node:assert/strict';
@@ -194,20 +195,23 @@ async function hostilePage(browser) {
   await tab.close();
 }
 
+// The rows of the page's test section, as text.
+const testRows = (tab) => tab.evaluate(() =>
+  [...document.querySelectorAll('#tests tr.test')].map((row) => ({
+    name: row.cells[0].textContent,
+    link: row.querySelector('a')?.getAttribute('href') ?? null,
+    result: row.cells[1].textContent,
+    expected: row.cells[2].textContent,
+    came: row.cells[3].textContent,
+    failures: [...row.cells[4].querySelectorAll('div')].map((d) => d.textContent),
+  })));
+
 async function testResults(browser) {
   const page = path.join(options.out, 'tests.html');
   run(options.render, [fixture('tests_report.json'), page], 0);
   const report = JSON.parse(readFileSync(fixture('tests_report.json'), 'utf8'));
   const { page: tab, problems } = await load(browser, page);
-  const rows = await tab.evaluate(() =>
-    [...document.querySelectorAll('#tests tr.test')].map((row) => ({
-      name: row.cells[0].textContent,
-      link: row.querySelector('a')?.getAttribute('href') ?? null,
-      result: row.cells[1].textContent,
-      expected: row.cells[2].textContent,
-      came: row.cells[3].textContent,
-      failures: [...row.cells[4].querySelectorAll('div')].map((d) => d.textContent),
-    })));
+  const rows = await testRows(tab);
   const expected = report.tests.deliver_sets;
   assert.deepEqual(rows.map((r) => r.name), expected.map((e) => e.name));
   assert.deepEqual(rows.map((r) => r.result),
@@ -221,7 +225,49 @@ async function testResults(browser) {
   await tab.close();
 }
 
+// The page of a job with expectations shows what `test` finds: a row per
+// deliver set with an expectation, passed or failed as `test --json` says,
+// what differs for each that failed, and a link to the set; hostile labels
+// and names from the files stay text there too.
+async function programTestResults(browser) {
+  const tests = path.join(options.fixtures, '..');
+  const runs = [
+    ['basic/rules.json', 'expect/job.json', 'expect.html'],
+    ['escape/rules.json', 'expect/hostile.json', 'hostile-expect.html'],
+  ];
+  for (const [rulesName, jobName, pageName] of runs) {
+    const files = ['-r', path.join(tests, rulesName), '-j', path.join(tests, jobName)];
+    const page = path.join(options.out, pageName);
+    run(options.workbench, ['report', ...files, '--html', page], 1);
+    const held = JSON.parse(run(options.workbench, ['test', ...files, '--json'], 1));
+    const { page: tab, problems } = await load(browser, page);
+    const rows = await testRows(tab);
+    const heading = await tab.$eval('#tests p', (p) => p.textContent);
+    const entries = held.deliver_sets;
+    assert.ok(entries.length > 0, jobName);
+    // The page writes control characters visibly, as \xNN.
+    const visible = (text) => text.replace(/[\x00-\x1f\x7f]/g,
+      (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`);
+    assert.deepEqual(rows.map((r) => [r.name, r.result]),
+                     entries.map((e) => [visible(e.name), e.passed ? 'passed' : 'failed']));
+    rows.forEach((row, i) => {
+      const failing = entries[i].parts.filter((p) => !p.passed).length;
+      assert.equal(row.failures.length > 0, failing > 0, row.name);
+      assert.ok(row.failures.length >= failing, row.name);
+      assert.match(row.link ?? '', /^#set-\d+$/, row.name);
+    });
+    const failed = entries.filter((e) => !e.passed).length;
+    assert.ok(heading.endsWith(`, ${failed} failed`), heading);
+    if (jobName === 'expect/hostile.json') {
+      assert.ok(rows[0].expected.includes("</failure><!-- &amp; '\""), rows[0].expected);
+    }
+    assert.deepEqual(problems, []);
+    await tab.close();
+  }
+}
+
 await withChromium(async (browser) => {
   await test('the page of the hostile rule set', () => hostilePage(browser));
   await test('test results, rendered alone', () => testResults(browser));
+  await test('test results of the program', () => programTestResults(browser));
 });

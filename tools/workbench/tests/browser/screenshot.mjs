@@ -1,8 +1,9 @@
 // The README's pictures of the page: the workbench's report on its built-in
 // sample printer line and job, in headless Chromium at a desktop window's
-// size. Writes report.png (the top of the page: the header and the rule
-// matrix) and report-deliver-set.png (one deliver set with several
-// contradictions, its changes and their explanation) into the directory.
+// size. Writes report.png (the top of the page: the header and the results
+// of the sample's expectations), report-rules.png (the rule matrix) and
+// report-deliver-set.png (one deliver set with several contradictions, its
+// changes and their explanation) into the directory.
 // Fails when the page raises any problem the browser test looks for.
 //
 //   node screenshot.mjs --workbench PROGRAM --out DIR
@@ -30,6 +31,8 @@ try {
     const { page: tab, problems } =
       await openPage(browser, page, { width: 1440, height: 1000 });
     await tab.screenshot({ path: path.join(options.out, 'report.png') });
+    await tab.$eval('#rules', (section) => section.scrollIntoView());
+    await tab.screenshot({ path: path.join(options.out, 'report-rules.png') });
     const sets = await tab.$$('article.deliver-set');
     const names = await Promise.all(
       sets.map((set) => set.$eval('.name', (name) => name.textContent)));
