@@ -4,22 +4,27 @@
 // client session is asked, for a deliver set and queried marks decoded from
 // the input, for the catalog's names and allowed values, both contradiction
 // listings and a resolution. Some inputs configure a second pass and ask
-// again on the same session.
+// again on the same session. Then other clients come and go on the same
+// server (see Churn).
 //
 // Names and symbols come mostly from the module's vocabulary, sometimes they
 // are any text; ranges take any bounds (the int32 extremes, lower above
 // upper); contradictions mix predicates of both kinds, of neither kind and on
 // undeclared attributes; configured types go outside 0 to 2; labels,
-// descriptions and the client's name carry printf directives.
+// descriptions and the client's name carry printf directives. The catalog
+// searches with its default limits, or with the strong search from the
+// start, or within a small node budget.
 //
 // Beside the sanitizers' findings, the target checks what the module
 // promises, against a model of the configuration pass it builds alongside:
 // the names and allowed values of the committed attributes; the exact list
 // of contradictions each listing reports; the traces that carry outside text
 // word for word (text from outside is never a format); no report of an
-// internal inconsistency; and that a resolution holds only values the
+// internal inconsistency; that a resolution holds only values the
 // resolution may choose, and, when it reports success, leaves no
-// contradiction (see CheckResolution for exactly what that means).
+// contradiction (see CheckResolution for exactly what that means); and that
+// the server's list jobs log exactly what a list kept by hand says, in
+// order, and let go of every session once it is unlisted.
 
 #include <algorithm>
 #include <array>
@@ -39,6 +44,7 @@
 #include "brel_deliverset.h"
 #include "brel_reports.h"
 #include "brel_server.h"
+#include "brel_serversession.h"
 #include "brel_symbols.h"
 #include "fuzz_support.h"
 #include "iface/brel/catalog.h"
@@ -914,6 +920,98 @@ void CheckResolution(ch::IServerSession& session, const Model& model,
 // ---------------------------------------------------------------------------
 // One run
 
+// What the server's worker logs for a list job, in the order the jobs run.
+struct WorkerEntry {
+  klog::Entry::Kind kind;
+  std::string text;
+  friend bool operator==(const WorkerEntry&, const WorkerEntry&) = default;
+};
+
+std::vector<WorkerEntry> WorkerEntries(const std::vector<klog::Entry>& all) {
+  std::vector<WorkerEntry> entries;
+  for (const klog::Entry& entry : all)
+    entries.push_back({entry.kind, entry.text});
+  return entries;
+}
+
+// Sessions of other clients that come and go on the same server once the
+// requests are done, under names from outside (equal names included): some
+// listed once more through addServerSession, some unregistered once too
+// often, in an order decoded from `input`. Appends to `expected` what the
+// worker's jobs log for them: each job's trace, and the report of each
+// remove that finds no entry left. Unlists every entry before it returns
+// and waits until the sessions are gone, so that none stays listed.
+void Churn(FuzzedDataProvider& input, CHServer& server,
+           std::vector<WorkerEntry>& expected) {
+  struct Held {
+    std::shared_ptr<dorvani::brel::CHServerSession> session;
+    int listed = 0;  // entries of the server's list
+  };
+  std::vector<Held> held;
+  const auto trace = [&](const Held& h, const char* job) {
+    expected.push_back(
+        {klog::Entry::Kind::kTrace,
+         "Client (" + h.session->getClientName() + "): CHServer::" + job});
+  };
+  const auto unregister = [&](Held& h) {
+    h.session->unregisterClient();
+    trace(h, "removeServerSession");
+    if (h.listed > 0) {
+      --h.listed;
+    } else {
+      expected.push_back({klog::Entry::Kind::kReport,
+                          "ServerSession for client (" +
+                              h.session->getClientName() + ") not found"});
+    }
+  };
+  const int steps = input.ConsumeIntegralInRange(0, 48);
+  for (int step = 0; step < steps && input.remaining_bytes() > 0; ++step) {
+    const int what = input.ConsumeIntegralInRange(0, 4);
+    if (what <= 1 || held.empty()) {
+      held.push_back({std::static_pointer_cast<dorvani::brel::CHServerSession>(
+                          server.registerClient(PickHostileText(input))),
+                      1});
+      trace(held.back(), "addServerSession");
+      continue;
+    }
+    Held& h =
+        held[input.ConsumeIntegralInRange<std::size_t>(0, held.size() - 1)];
+    if (what == 2) {
+      server.addServerSession(h.session);
+      ++h.listed;
+      trace(h, "addServerSession");
+    } else {
+      unregister(h);
+    }
+  }
+  std::vector<std::weak_ptr<dorvani::brel::CHServerSession>> gone;
+  for (Held& h : held) {
+    while (h.listed > 0) unregister(h);
+    gone.push_back(h.session);
+  }
+  held.clear();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (const auto& session : gone) {
+    while (!session.expired()) {
+      FUZZ_CHECK(std::chrono::steady_clock::now() < deadline);
+      std::this_thread::yield();
+    }
+  }
+}
+
+// The search limits of the catalog for `choice` (0 to 7): half the inputs
+// search with the defaults, the others start with the strong search (which
+// prices candidates on their own and bounds by shares of their costs) or
+// stop at a small node budget, or both.
+brel::ReferenceCatalogOptions SearchLimits(int choice) {
+  brel::ReferenceCatalogOptions options;
+  if (choice <= 1 || choice == 3) options.plainSearchNodes = 0;
+  if (choice == 2) options.nodeBudget = 8;
+  if (choice == 3) options.nodeBudget = 64;
+  return options;
+}
+
 // The server clients register with; it lives as long as the process.
 CHServer& Server() {
   static const std::shared_ptr<CHServer> server = CHServer::Construct();
@@ -1018,6 +1116,7 @@ void Requests(FuzzedDataProvider& input, Capture& capture,
 
   const ch::DeliverSet result =
       session.resolveContradictions(deliverSet, attributes);
+  const bool exact = brel::LastResolveOutcome().exact;
   std::vector<klog::Entry> entries = capture.take();
   CheckConsistent(entries);
   const std::size_t failures =
@@ -1033,13 +1132,20 @@ void Requests(FuzzedDataProvider& input, Capture& capture,
 
   // A second request on the same detector, with the cached defaults, comes
   // to the same result. Without a contradiction no defaults are used, and
-  // the first request has checked all there is.
+  // the first request has checked all there is. A search that stopped at
+  // its node budget may stop elsewhere the second time: the cached defaults
+  // leave it more of the budget.
   if (!holdingQueried.empty()) {
-    FUZZ_CHECK(session.resolveContradictions(deliverSet, attributes) == result);
+    const ch::DeliverSet again =
+        session.resolveContradictions(deliverSet, attributes);
+    const bool exactAgain = brel::LastResolveOutcome().exact;
     entries = capture.take();
     CheckConsistent(entries);
-    FUZZ_CHECK(CountReports(entries, kResolveFunction, kUnresolved) ==
-               failures);
+    if (exact && exactAgain) {
+      FUZZ_CHECK(again == result);
+      FUZZ_CHECK(CountReports(entries, kResolveFunction, kUnresolved) ==
+                 failures);
+    }
     FUZZ_CHECK(TracesOf(entries, kFoundFunction) == foundTraces);
   }
   // The client's records are the client's.
@@ -1054,10 +1160,14 @@ void Requests(FuzzedDataProvider& input, Capture& capture,
 void Run(FuzzedDataProvider& input) {
   Capture capture(Sink());
   CHServer& server = Server();
-  const brel::ScopedCatalog installed(brel::MakeReferenceCatalog());
+  // One byte: its low three bits choose the trace level, the next three the
+  // catalog's search limits.
+  const int choice = input.ConsumeIntegralInRange(0, 63);
+  const brel::ScopedCatalog installed(
+      brel::ReferenceCatalog::Create(SearchLimits(choice / 8)));
   // Level 2 traces every text from outside; some inputs also trace the
   // steps of each resolution (level 3), which cost an execution more.
-  klog::SetTraceLevel(input.ConsumeIntegralInRange(0, 7) == 0 ? 3 : 2);
+  klog::SetTraceLevel(choice % 8 == 0 ? 3 : 2);
 
   const std::string clientName = PickHostileText(input);
   std::shared_ptr<ch::IServerSession> session =
@@ -1076,6 +1186,14 @@ void Run(FuzzedDataProvider& input) {
     ConfigurePass(input, capture, model);
     Requests(input, capture, *session, model);
   }
+  // The client's own list jobs name it word for word, once each; then come
+  // those of the other clients.
+  std::vector<WorkerEntry> expected{
+      {klog::Entry::Kind::kTrace,
+       "Client (" + clientName + "): CHServer::addServerSession"},
+      {klog::Entry::Kind::kTrace,
+       "Client (" + clientName + "): CHServer::removeServerSession"}};
+  Churn(input, server, expected);
 
   // Waiting until the worker has let go of the session frees everything the
   // input allocated before the next one starts, so that libFuzzer's leak
@@ -1089,14 +1207,7 @@ void Run(FuzzedDataProvider& input) {
     std::this_thread::yield();
   }
   CheckConsistent(capture.take());
-  // The list jobs name the client word for word, once each.
-  const std::string& name = clientName;
-  FUZZ_CHECK(TracesOf(capture.worker(), kAddFunction) ==
-             std::vector<std::string>{"Client (" + name +
-                                      "): CHServer::addServerSession"});
-  FUZZ_CHECK(TracesOf(capture.worker(), kRemoveFunction) ==
-             std::vector<std::string>{"Client (" + name +
-                                      "): CHServer::removeServerSession"});
+  FUZZ_CHECK(WorkerEntries(capture.worker()) == expected);
 }
 
 }  // namespace

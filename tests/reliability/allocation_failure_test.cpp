@@ -353,9 +353,15 @@ TEST_F(AllocationFailureTest, SessionOperations) {
 }
 
 TEST_F(AllocationFailureTest, Registration) {
+  // Clients that stay listed around the one that comes and goes: its remove
+  // job must find it among them and leave them in their order.
+  std::vector<std::shared_ptr<ch::IServerSession>> staying;
+  for (const char* name : {"before", "client", "beside"}) {
+    staying.push_back(server_->registerClient(name));
+  }
   // What a clean registration traces, and what the server lists after it.
   std::vector<std::string> cleanTraces;
-  CHServerTestPeer::Drain(*server_);  // the jobs of the set-up's client
+  CHServerTestPeer::Drain(*server_);  // the jobs of the set-up's clients
   {
     ScopedLogCapture capture(2);
     auto session = server_->registerClient("client");

@@ -384,49 +384,69 @@ TEST_F(CHServerTest, LastReferenceReleasedByAJobDestroysTheServerOnItsWorker) {
 // The list jobs run on the worker, where a failure reaches no caller: they
 // must not fail once posted. With every allocation on the worker failing from
 // just before the job on, the add job still lists the session and the
-// remove job still unlists it; only their traces are lost.
+// remove job still unlists it; only their traces are lost. Beside 32 listed
+// sessions the add job has to grow the list's index (it doubles when the
+// entries outnumber its chains), and cannot: the session is listed all the
+// same, after the others, and found again by its remove job.
 TEST(CHServerListJobsTest, PostedListJobsHoldWithoutMemoryOnTheWorker) {
   if (!kelv::testing::kCountsAllocations) {
     GTEST_SKIP() << "operator new belongs to the thread sanitizer here";
   }
   using kelv::testing::AllocationFailure;
-  for (const bool add : {true, false}) {
-    SCOPED_TRACE(add ? "add job" : "remove job");
-    ScopedLogCapture capture(2);
-    const auto server = CHServer::Construct();
-    std::shared_ptr<IServerSession> session;
-    if (!add) session = server->registerClient("leaving");
-    CHServerTestPeer::Drain(*server);
+  for (const std::size_t neighbours : {0U, 32U}) {
+    for (const bool add : {true, false}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (add ? "add job" : "remove job") << " beside "
+                   << neighbours << " listed sessions");
+      ScopedLogCapture capture(2);
+      const auto server = CHServer::Construct();
+      std::shared_ptr<IServerSession> session;
+      if (!add) session = server->registerClient("leaving");
+      std::vector<std::shared_ptr<IServerSession>> others;
+      for (std::size_t i = 0; i < neighbours; ++i) {
+        others.push_back(server->registerClient("neighbour"));
+      }
+      CHServerTestPeer::Drain(*server);
 
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    std::optional<AllocationFailure> failure;  // armed on the worker only
-    std::atomic<bool> disarmed{false};
-    CHServerTestPeer::Post(*server, [opened] { opened.wait(); });
-    CHServerTestPeer::Post(*server, [&failure] {
-      failure.emplace(1, AllocationFailure::Mode::kFromNthOn);
-    });
-    if (add) {
-      session = server->registerClient("joining");
-    } else {
-      session->unregisterClient();
-    }
-    CHServerTestPeer::Post(*server, [&failure, &disarmed] {
-      failure.reset();
-      disarmed = true;
-    });
-    capture.clear();
-    gate.set_value();
-    while (!disarmed) std::this_thread::yield();  // allocates nothing
+      std::promise<void> gate;
+      std::shared_future<void> opened = gate.get_future().share();
+      std::optional<AllocationFailure> failure;  // armed on the worker only
+      std::atomic<bool> disarmed{false};
+      std::size_t failures = 0;
+      CHServerTestPeer::Post(*server, [opened] { opened.wait(); });
+      CHServerTestPeer::Post(*server, [&failure] {
+        failure.emplace(1, AllocationFailure::Mode::kFromNthOn);
+      });
+      if (add) {
+        session = server->registerClient("joining");
+      } else {
+        session->unregisterClient();
+      }
+      CHServerTestPeer::Post(*server, [&failure, &disarmed, &failures] {
+        failures = failure->failures();
+        failure.reset();
+        disarmed = true;
+      });
+      capture.clear();
+      gate.set_value();
+      while (!disarmed) std::this_thread::yield();  // allocates nothing
+      EXPECT_GT(failures, 0U);  // the trace, at least, found no memory
 
-    const auto listed = CHServerTestPeer::Listed(*server);
-    EXPECT_EQ(listed.size(), add ? 1u : 0u);
-    if (add && !listed.empty()) {
-      EXPECT_EQ(listed[0].get(), session.get());
-      session->unregisterClient();  // found: no report
-      EXPECT_THAT(CHServerTestPeer::Listed(*server), IsEmpty());
+      std::vector<const IServerSession*> expected;
+      for (const auto& other : others) expected.push_back(other.get());
+      if (add) expected.push_back(session.get());
+      std::vector<const IServerSession*> listed;
+      for (const auto& entry : CHServerTestPeer::Listed(*server)) {
+        listed.push_back(entry.get());
+      }
+      EXPECT_EQ(listed, expected);
+      if (add) {
+        session->unregisterClient();  // found: no report
+        expected.pop_back();
+        EXPECT_EQ(CHServerTestPeer::Listed(*server).size(), expected.size());
+      }
+      EXPECT_THAT(capture.reports(), IsEmpty());
     }
-    EXPECT_THAT(capture.reports(), IsEmpty());
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "brel_server.h"
 #include "brel_serversession.h"
+#include "brel_session_list.h"
 
 namespace kelv::dorvani::brel {
 
@@ -24,10 +25,8 @@ class CHServerTestPeer {
   static Sessions Listed(CHServer& server) {
     std::promise<Sessions> listed;
     std::future<Sessions> result = listed.get_future();
-    server.activeObject->post([&server, &listed] {
-      listed.set_value(
-          Sessions(server.sessions.begin(), server.sessions.end()));
-    });
+    server.activeObject->post(
+        [&server, &listed] { listed.set_value(server.sessions->sessions()); });
     return result.get();
   }
 

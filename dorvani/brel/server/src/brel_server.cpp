@@ -1,10 +1,10 @@
 #include "brel_server.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "brel_log.h"
 #include "brel_serversession.h"
+#include "brel_session_list.h"
 
 namespace kelv::dorvani::brel {
 namespace {
@@ -30,7 +30,8 @@ std::shared_ptr<CHServer> CHServer::Construct() {
 }
 
 CHServer::CHServer()
-    : catalog(iface::brel::ICatalog::GetCatalog()),
+    : sessions(std::make_unique<SessionList>()),
+      catalog(iface::brel::ICatalog::GetCatalog()),
       activeObject(
           iface::ao::IObjectFactory::GetObjectFactory()->createActiveObject()) {
   BREL_TRACE_EMPTY(2, kServer);
@@ -42,7 +43,7 @@ CHServer::~CHServer() {
   // worker itself (a job held the last reference) that job has already run.
   activeObject.reset();
   catalog.reset();
-  sessions.clear();
+  sessions->clear();
 }
 
 void CHServer::registerServer() {
@@ -68,24 +69,30 @@ std::shared_ptr<iface::ch::IServerSession> CHServer::registerClient(
         }
       };
   auto session = std::make_shared<CHServerSession>(clientName, callback);
-  addServerSession(session);
+  postAdd(session, true);  // no list holds it yet
   return session;
 }
 
 void CHServer::addServerSession(std::shared_ptr<CHServerSession> session) {
+  postAdd(std::move(session), false);
+}
+
+void CHServer::postAdd(std::shared_ptr<CHServerSession> session, bool made) {
   // The list node is made here, where a failure reaches the caller.
-  std::list<std::shared_ptr<CHServerSession>> node;
-  node.push_back(std::move(session));
-  activeObject->post(
-      [self = shared_from_this(), node = std::move(node)]() mutable {
-        try {
-          BREL_TRACE(2, kAddServerSession,
-                     "Client (%s): CHServer::addServerSession",
-                     WholeText(node.front()->getClientName()).c_str());
-        } catch (...) {  // a lost trace must not lose the session
-        }
-        self->sessions.splice(self->sessions.end(), node);
-      });
+  std::shared_ptr<CHServer> self = shared_from_this();
+  activeObject->post([self = std::move(self),
+                      node = SessionList::Prepare(
+                          std::move(session),
+                          made ? SessionList::Known::kUnlisted
+                               : SessionList::Known::kAnything)]() mutable {
+    try {
+      BREL_TRACE(2, kAddServerSession,
+                 "Client (%s): CHServer::addServerSession",
+                 WholeText(node.session().getClientName()).c_str());
+    } catch (...) {  // a lost trace must not lose the session
+    }
+    self->sessions->add(node);
+  });
 }
 
 void CHServer::removeServerSession(std::shared_ptr<CHServerSession> session) {
@@ -97,15 +104,11 @@ void CHServer::removeServerSession(std::shared_ptr<CHServerSession> session) {
                  WholeText(name).c_str());
     } catch (...) {  // a lost trace must not keep the session listed
     }
-    auto& listed = self->sessions;
-    const auto found = std::find(listed.begin(), listed.end(), session);
-    if (found == listed.end()) {
+    if (!self->sessions->remove(session.get())) {
       BREL_FATAL(kRemoveServerSession,
                  "ServerSession for client (%s) not found",
                  WholeText(name).c_str());
-      return;
     }
-    listed.erase(found);
   });
 }
 

@@ -5,7 +5,6 @@
 #ifndef DORVANI_BREL_SERVER_SRC_BREL_SERVER_H_
 #define DORVANI_BREL_SERVER_SRC_BREL_SERVER_H_
 
-#include <list>
 #include <memory>
 #include <string>
 
@@ -18,12 +17,16 @@ namespace kelv::dorvani::brel {
 
 class CHServerSession;
 class CHServerTestPeer;
+class SessionList;
 
 // Hands out client sessions and keeps the list of those it handed out until
-// their clients unregister. The list is read and written only by the add and
-// remove jobs, which the server's own active object runs one at a time, in
-// posting order, on its worker thread; so it takes no lock, and a session's
-// add job always runs before its remove job.
+// their clients unregister, in the order their add jobs ran. The list is
+// read and written only by the add and remove jobs, which the server's own
+// active object runs one at a time, in posting order, on its worker thread;
+// so it takes no lock, and a session's add job always runs before its remove
+// job. Each job costs the worker the same however many sessions are listed
+// (see SessionList): a client coming and going beside many long-lived ones
+// does not slow the worker down.
 //
 // Servers are owned by std::shared_ptr (see Construct): registerServer,
 // registerClient, addServerSession and removeServerSession need a shared
@@ -64,8 +67,13 @@ class CHServer : public iface::ch::IChi,
 
   // Post the job that lists, or unlists, `session` and return at once; the
   // job holds the server and `session` until it has run. `session` must not
-  // be empty. A remove job that does not find `session` (by identity) makes
-  // a fatal report and leaves the list as it is.
+  // be empty. The add job appends `session` to the list; the remove job
+  // unlists the earliest entry that is `session` (by identity, not name),
+  // and when there is none it makes a fatal report and leaves the list as it
+  // is. Cost of each job on the worker: constant (amortised for the add job,
+  // which now and then doubles the list's index), independent of the number
+  // of listed sessions. Cost here: the allocations of the job and of the
+  // copy the active object queues (for an add, each holds a list node).
   //
   // Exception safety: whatever the job needs is allocated here, so an
   // allocation failure throws to the caller with nothing posted; a posted
@@ -77,10 +85,16 @@ class CHServer : public iface::ch::IChi,
  private:
   friend class CHServerTestPeer;
 
+  // What addServerSession() does; `made` tells that `session` was just made
+  // by registerClient(), so that no entry of the list holds it and the add
+  // job links it without looking for its other entries.
+  void postAdd(std::shared_ptr<CHServerSession> session, bool made);
+
   // Touched only by jobs on the worker, and by the destructor after the
-  // worker has stopped. A list, so that the add job links in the node its
-  // caller made and neither job allocates: once posted, a job cannot fail.
-  std::list<std::shared_ptr<CHServerSession>> sessions;
+  // worker has stopped. The add job links in the node its caller made, and
+  // neither job needs to allocate (the index grows when it can): once
+  // posted, a job cannot fail.
+  std::unique_ptr<SessionList> sessions;
   std::shared_ptr<iface::brel::ICatalog> catalog;  // kept alive; never called
   std::shared_ptr<iface::ao::IActiveObject> activeObject;
 };
