@@ -14,7 +14,7 @@
 
 #include "brel_mocks.h"
 #include "catalog_fakes.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 
 namespace kelv::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "writer.h"
 
 namespace kelv::workbench {

@@ -3,7 +3,7 @@
 // reference catalog.
 //
 // What the search does, what each part of it assumes of the costs and how
-// that is checked: reference_resolver.h.
+// that is checked: resolver.h.
 
 #ifndef KELV_IFACE_BREL_REFERENCE_SEARCH_H_
 #define KELV_IFACE_BREL_REFERENCE_SEARCH_H_
@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "iface/brel/callbacks.h"
-#include "iface/brel/reference_preparation.h"
-#include "iface/brel/reference_rules.h"
+#include "iface/brel/reference/preparation.h"
+#include "iface/brel/reference/rules.h"
 
 namespace kelv::iface::brel {
 

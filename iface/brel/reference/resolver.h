@@ -1,7 +1,7 @@
 // The resolver of the reference catalog: reads its defaults when resolve()
 // runs, takes what depends only on them and the detector from the
-// detector's preparation cache (reference_preparation.h), and runs the exact
-// search of reference_search.h. Internal to the reference catalog.
+// detector's preparation cache (preparation.h), and runs the exact
+// search of search.h. Internal to the reference catalog.
 //
 // Work is counted in nodes: one per search node, and one per
 // kCandidatesPerNode (64) candidates read from the defaults or priced on
@@ -73,9 +73,9 @@
 
 #include "iface/base/export.h"
 #include "iface/brel/callbacks.h"
-#include "iface/brel/reference_catalog.h"
-#include "iface/brel/reference_preparation.h"
-#include "iface/brel/reference_rules.h"
+#include "iface/brel/reference/catalog.h"
+#include "iface/brel/reference/preparation.h"
+#include "iface/brel/reference/rules.h"
 
 namespace kelv::iface::brel {
 

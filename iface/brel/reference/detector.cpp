@@ -1,4 +1,4 @@
-#include "iface/brel/reference_detector.h"
+#include "iface/brel/reference/detector.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "iface/brel/callbacks.h"
-#include "iface/brel/reference_resolver.h"
+#include "iface/brel/reference/resolver.h"
 
 namespace kelv::iface::brel {
 namespace {

@@ -1,4 +1,4 @@
-#include "iface/brel/reference_preparation.h"
+#include "iface/brel/reference/preparation.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "iface/brel/reference_rules.h"
+#include "iface/brel/reference/rules.h"
 
 #include <algorithm>
 #include <array>

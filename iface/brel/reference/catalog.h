@@ -54,7 +54,7 @@
 // that needs more than its plain search nodes prices every candidate on its
 // own and, when the prices add up, goes on with a stronger search that
 // models them (what each part assumes of the costs, and how that is checked,
-// stands in iface/brel/reference_resolver.h). A detector keeps what its
+// stands in iface/brel/reference/resolver.h). A detector keeps what its
 // resolvers prepared from their defaults (bounded, shared by all threads), so a
 // resolver handed the same defaults again only reads the settings and
 // searches. The work of a resolution, the reading of its defaults included,

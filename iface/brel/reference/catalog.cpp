@@ -1,4 +1,4 @@
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "iface/base/mutex.h"
-#include "iface/brel/reference_content.h"
-#include "iface/brel/reference_detector.h"
-#include "iface/brel/reference_rules.h"
+#include "iface/brel/reference/content.h"
+#include "iface/brel/reference/detector.h"
+#include "iface/brel/reference/rules.h"
 
 namespace kelv::iface::brel {
 

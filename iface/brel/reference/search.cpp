@@ -1,4 +1,4 @@
-#include "iface/brel/reference_search.h"
+#include "iface/brel/reference/search.h"
 
 #include <algorithm>
 #include <bit>

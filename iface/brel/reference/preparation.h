@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "iface/base/export.h"
 #include "iface/base/mutex.h"
 #include "iface/base/thread_annotations.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_content.h"
-#include "iface/brel/reference_rules.h"
+#include "iface/brel/reference/content.h"
+#include "iface/brel/reference/rules.h"
 
 namespace kelv::iface::brel {
 

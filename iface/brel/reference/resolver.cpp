@@ -1,10 +1,10 @@
-#include "iface/brel/reference_resolver.h"
+#include "iface/brel/reference/resolver.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 
-#include "iface/brel/reference_search.h"
+#include "iface/brel/reference/search.h"
 
 namespace kelv::iface::brel {
 namespace {

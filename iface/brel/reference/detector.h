@@ -13,9 +13,9 @@
 
 #include "iface/base/export.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_content.h"
-#include "iface/brel/reference_preparation.h"
-#include "iface/brel/reference_rules.h"
+#include "iface/brel/reference/content.h"
+#include "iface/brel/reference/preparation.h"
+#include "iface/brel/reference/rules.h"
 
 namespace kelv::iface::brel {
 

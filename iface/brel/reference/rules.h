@@ -15,11 +15,7 @@
 #include "iface/base/export.h"
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_content.h"
-
-// The engine's own classes stay inside the library: hidden, so that calls
-// among them are direct and can be inlined.
-#define KELV_BREL_ENGINE_INTERNAL __attribute__((visibility("hidden")))
+#include "iface/brel/reference/content.h"
 
 namespace kelv::iface::brel {
 

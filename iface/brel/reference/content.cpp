@@ -1,4 +1,4 @@
-#include "iface/brel/reference_content.h"
+#include "iface/brel/reference/content.h"
 
 #include <algorithm>
 #include <functional>
