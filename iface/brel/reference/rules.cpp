@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -460,15 +459,15 @@ void CompiledRules::SymbolIndex::build(
   digests_.assign(classes.size(), Digest{});
   keys_.assign(classes.size(), std::string());
   for (const auto& [symbol, cls] : classes) {
-    const Digest digest = DigestOf(symbol);
-    std::uint64_t i = Hash(digest) & mask_;
+    const Digest digest = base::DigestText(symbol);
+    std::uint64_t i = base::HashText(symbol, digest, kSeed) & mask_;
     while (entries_[i].cls != -1) {
       i = (i + 1) & mask_;
     }
     entries_[i] = {digest, cls};
     const auto index = static_cast<std::size_t>(cls - first_);
     digests_[index] = digest;
-    if (digest.size > kDigestBytes) {
+    if (digest.size > Digest::kWholeBytes) {
       keys_[index] = symbol;
     }
   }
@@ -483,16 +482,16 @@ bool CompiledRules::SymbolIndex::IsClassOf(std::int32_t cls,
   }
   const auto index = static_cast<std::size_t>(cls - first_);
   return digests_[index] == digest &&
-         (digest.size <= kDigestBytes || keys_[index] == symbol);
+         (digest.size <= Digest::kWholeBytes || keys_[index] == symbol);
 }
 
 std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
                                               std::int32_t missing) const {
-  const Digest digest = DigestOf(symbol);
-  for (std::uint64_t i = Hash(digest) & mask_; entries_[i].cls != -1;
-       i = (i + 1) & mask_) {
+  const Digest digest = base::DigestText(symbol);
+  for (std::uint64_t i = base::HashText(symbol, digest, kSeed) & mask_;
+       entries_[i].cls != -1; i = (i + 1) & mask_) {
     if (entries_[i].digest == digest &&
-        (digest.size <= kDigestBytes ||
+        (digest.size <= Digest::kWholeBytes ||
          keys_[static_cast<std::size_t>(entries_[i].cls - first_)] == symbol)) {
       return entries_[i].cls;
     }
@@ -503,45 +502,10 @@ std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
 std::int32_t CompiledRules::SymbolIndex::find(const std::string& symbol,
                                               std::int32_t missing,
                                               std::int32_t hint) const {
-  if (IsClassOf(hint, DigestOf(symbol), symbol)) {
+  if (IsClassOf(hint, base::DigestText(symbol), symbol)) {
     return hint;
   }
   return find(symbol, missing);
-}
-
-// The length and the bytes of both ends, by fixed-size loads so that no call
-// to memcpy is made; up to 16 bytes, overlapping ends and the length give
-// back the whole symbol.
-CompiledRules::SymbolIndex::Digest CompiledRules::SymbolIndex::DigestOf(
-    const std::string& symbol) {
-  const char* const text = symbol.data();
-  Digest digest;
-  digest.size = symbol.size();
-  if (digest.size >= 8) {
-    std::memcpy(&digest.head, text, 8);
-    std::memcpy(&digest.tail, text + digest.size - 8, 8);
-  } else if (digest.size >= 4) {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&first, text, 4);
-    std::memcpy(&last, text + digest.size - 4, 4);
-    digest.head = first;
-    digest.tail = last;
-  } else {
-    for (std::size_t i = 0; i < digest.size; ++i) {
-      digest.head = (digest.head << 8) | static_cast<unsigned char>(text[i]);
-    }
-  }
-  return digest;
-}
-
-std::uint64_t CompiledRules::SymbolIndex::Hash(const Digest& digest) {
-  std::uint64_t h = (digest.size + 1) * 0x9E3779B97F4A7C15U;
-  h ^= digest.head * 0xC2B2AE3D27D4EB4FU;
-  h = (h ^ (h >> 31)) + digest.tail * 0x165667B19E3779F9U;
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9U;
-  return h ^ (h >> 32);
 }
 
 bool CompiledRules::findSlot(const std::string& name, bool symbolic,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "iface/base/export.h"
+#include "iface/base/text_digest.h"
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
 #include "iface/brel/reference/content.h"
@@ -148,19 +149,12 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
                       std::int32_t hint) const;
 
    private:
-    static constexpr std::size_t kDigestBytes = 16;  // symbols it identifies
-    struct Digest {
-      std::uint64_t size = 0;
-      std::uint64_t head = 0;  // the first bytes
-      std::uint64_t tail = 0;  // the last bytes
-      bool operator==(const Digest&) const = default;
-    };
+    using Digest = base::TextDigest;
     struct Entry {
       Digest digest;
       std::int32_t cls = -1;  // -1: a free entry
     };
-    static Digest DigestOf(const std::string& symbol);
-    static std::uint64_t Hash(const Digest& digest);
+    static constexpr std::uint64_t kSeed = 1;  // of the symbols' hashes
     // Whether `cls` is the class of `symbol`, whose digest is `digest`.
     bool IsClassOf(std::int32_t cls, const Digest& digest,
                    const std::string& symbol) const;
