@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <utility>
 
 #include "iface/brel/callbacks.h"
@@ -88,20 +87,15 @@ void ReferenceDetector::check(
   Word* bits = alive.data();
   std::copy(rules.base(), rules.base() + words, bits);
   rules.detect(*settings, bits);
-  for (std::size_t w = 0; w < words; ++w) {
-    for (Word word = bits[w]; word != 0; word &= word - 1) {
-      const std::size_t index =
-          w * CompiledRules::kWordBits +
-          static_cast<std::size_t>(std::countr_zero(word));
-      const CompiledRules::Contradiction& found = rules.contradiction(index);
-      for (const auto& predicate : found.predicates) {
-        conflicts->pushPredicate(predicate);
-      }
-      conflicts->setContradiction(found.type, found.label, found.description);
-      conflicts->popPredicates(
-          static_cast<std::int32_t>(found.predicates.size()));
+  CompiledRules::ForEachBit(bits, words, [&](std::size_t index) {
+    const CompiledRules::Contradiction& found = rules.contradiction(index);
+    for (const auto& predicate : found.predicates) {
+      conflicts->pushPredicate(predicate);
     }
-  }
+    conflicts->setContradiction(found.type, found.label, found.description);
+    conflicts->popPredicates(
+        static_cast<std::int32_t>(found.predicates.size()));
+  });
 }
 
 std::shared_ptr<IResolver> ReferenceDetector::createResolver() const {

@@ -1,12 +1,13 @@
 #include "iface/brel/reference/preparation.h"
 
 #include <algorithm>
-#include <bit>
 #include <functional>
 #include <memory_resource>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+
+#include "iface/brel/reference/scratch_lease.h"
 
 namespace kelv::iface::brel {
 namespace {
@@ -165,6 +166,26 @@ std::uint64_t HashRow(const Word* row, std::size_t words) {
     h = Mix(h, row[w]);
   }
   return h;
+}
+
+// A counting sort of items by key: `starts` := per key below `keys`, where
+// its items begin in `items`, and one entry more, their total; `items` :=
+// the items by key, each key's in the order they came. `each(emit)` calls
+// emit(key, item) for every item, the same ones each time: once to count
+// them, once to place them. `next` is scratch. Each list gets its exact size
+// at once, so that it allocates once.
+template <typename Item, typename Each>
+void GroupByKey(std::size_t keys, const Each& each,
+                std::vector<std::uint32_t>& starts, std::vector<Item>& items,
+                std::vector<std::uint32_t>& next) {
+  starts.assign(keys + 1, 0);
+  each([&](std::uint32_t key, const Item& /*item*/) { ++starts[key + 1]; });
+  for (std::size_t key = 0; key < keys; ++key) {
+    starts[key + 1] += starts[key];
+  }
+  items.resize(starts.back());
+  next.assign(starts.begin(), starts.end() - 1);
+  each([&](std::uint32_t key, const Item& item) { items[next[key]++] = item; });
 }
 
 // Numbers distinct keys in the order they come: by a linear search while
@@ -383,49 +404,59 @@ PreparationCache::PreparationCache(std::shared_ptr<const CompiledRules> rules)
   }
 }
 
-namespace {
-
-// Per thread, the working lists of prepare() and buildList(): cleared
+// The working lists of prepare() and buildList(), leased per thread: cleared
 // after each use, so that their capacity is reused and a warm miss
 // allocates only what the list it builds keeps.
-struct PrepareScratch {
+struct PreparationCache::Scratch {
   std::vector<std::shared_ptr<const PreparedVariable>> found;  // or null
   std::vector<std::shared_ptr<const PreparedVariable>> built;
   std::vector<std::shared_ptr<const void>> evicted;
   std::vector<const PreparedVariable*> variables;  // after replacement
   std::vector<std::uint32_t> next;
+
+  void clear() {
+    found.clear();
+    built.clear();
+    evicted.clear();  // what left the cache is freed here, after the lock
+    variables.clear();
+    next.clear();
+  }
 };
 
-}  // namespace
-
-// Looks every default up, builds what is missing outside the lock (two
-// threads may both build the same entry; the later insert keeps one), and
-// keeps the result.
+// Looks the list up; on a miss, looks every default up, builds what is
+// missing outside the lock (two threads may both build the same entry; the
+// later insert keeps one), and keeps the result.
 std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
     const std::vector<DefaultView>& views) {
   std::uint64_t hash = views.size();
   for (const DefaultView& view : views) {
     hash = Mix(hash, view.hash);
   }
-  // prepare() calls nothing outside the catalog, so one thread never runs
-  // two at once: the scratch is this call's alone.
-  thread_local PrepareScratch scratch;
-  struct Release {
-    PrepareScratch& scratch;
-    ~Release() {  // what left the cache is freed here, after the lock
-      scratch.found.clear();
-      scratch.built.clear();
-      scratch.evicted.clear();
-    }
-  } release{scratch};
-  scratch.found.reserve(views.size());  // nothing allocates under the lock
   const std::size_t shardIndex = hash % kShards;
-  Shard& shard = shards_[shardIndex];
   std::shared_ptr<const PreparedDefaults> found =
-      findList(shard, hash, views.size());
+      findList(shards_[shardIndex], hash, views.size());
   if (found != nullptr && ListMatches(*found, views)) {
     return found;
   }
+
+  ScratchLease<Scratch> lease;
+  Scratch& scratch = lease.get();
+  std::shared_ptr<const PreparedDefaults> list = buildList(
+      findVariables(views, scratch), hash, scratch.variables, scratch.next);
+  // Room for the most that can leave, so that nothing allocates under the
+  // lock.
+  scratch.evicted.reserve(kMostVariables + kMostLists + 1);
+  base::MutexLock lock(mutex_);
+  if (keepVariables(scratch.built, scratch.evicted)) {
+    keepList(list, shardIndex, scratch.evicted);
+  }
+  return list;
+}
+
+std::vector<std::shared_ptr<const PreparedVariable>>
+PreparationCache::findVariables(const std::vector<DefaultView>& views,
+                                Scratch& scratch) {
+  scratch.found.reserve(views.size());  // nothing allocates under the lock
   {
     base::MutexLock lock(mutex_);
     for (const DefaultView& view : views) {
@@ -440,26 +471,25 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
   std::vector<std::shared_ptr<const PreparedVariable>> keys(
       std::make_move_iterator(scratch.found.begin()),
       std::make_move_iterator(scratch.found.end()));
-  std::vector<std::shared_ptr<const PreparedVariable>>& built = scratch.built;
-  std::vector<std::shared_ptr<const void>>& evicted = scratch.evicted;
   for (std::size_t i = 0; i < views.size(); ++i) {
     if (keys[i] == nullptr) {
       keys[i] = buildVariable(views[i]);
-      built.push_back(keys[i]);
+      scratch.built.push_back(keys[i]);
     }
   }
-  std::shared_ptr<const PreparedDefaults> list =
-      buildList(std::move(keys), hash, scratch.variables, scratch.next);
+  return keys;
+}
 
-  // Room for the most that can leave, so that nothing allocates under the
-  // lock.
-  evicted.reserve(kMostVariables + kMostLists + 1);
-  base::MutexLock lock(mutex_);
-  bool keepList = true;
+// The least recently used variables leave for the built ones; one too large
+// to keep is prepared again for each resolution.
+bool PreparationCache::keepVariables(
+    std::vector<std::shared_ptr<const PreparedVariable>>& built,
+    std::vector<std::shared_ptr<const void>>& evicted) {
+  bool all = true;
   for (auto& variable : built) {
     const std::size_t size = variable->candidates.size();
-    if (size > kMostCandidates) {  // too large to keep: prepared per call
-      keepList = false;
+    if (size > kMostCandidates) {
+      all = false;
       continue;
     }
     while (variables_.size() >= kMostVariables ||
@@ -470,28 +500,32 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::prepare(
     variables_.push_back({std::move(variable), ++clock_, variableHash});
     candidates_ += size;
   }
-  if (keepList) {
-    // Under the variables' lock too, so that no variable leaves before the
-    // list holding it is listed. Beyond the bytes, the oldest list of each
-    // shard leaves in turn, this one's last.
-    const std::size_t bytes = ListBytes(*list);
-    for (std::size_t turn = 1;
-         listBytes_ + bytes > kMostListBytes && turn <= kMostLists + kShards;
-         ++turn) {
-      Shard& other = shards_[(shardIndex + turn) % kShards];
-      base::MutexLock otherLock(other.mutex);
-      if (!other.lists.empty()) {
-        evictOldestList(other, evicted);
-      }
+  return all;
+}
+
+// Under the variables' lock too, so that no variable leaves before the list
+// holding it is listed. Beyond the bytes, the oldest list of each shard
+// leaves in turn, this one's last.
+void PreparationCache::keepList(
+    const std::shared_ptr<const PreparedDefaults>& list, std::size_t shardIndex,
+    std::vector<std::shared_ptr<const void>>& evicted) {
+  const std::size_t bytes = ListBytes(*list);
+  for (std::size_t turn = 1;
+       listBytes_ + bytes > kMostListBytes && turn <= kMostLists + kShards;
+       ++turn) {
+    Shard& other = shards_[(shardIndex + turn) % kShards];
+    base::MutexLock otherLock(other.mutex);
+    if (!other.lists.empty()) {
+      evictOldestList(other, evicted);
     }
-    base::MutexLock shardLock(shard.mutex);
-    if (shard.lists.size() >= kListsPerShard) {
-      evictOldestList(shard, evicted);
-    }
-    shard.lists.push_back({list, ++shard.clock, hash, bytes});
-    listBytes_ += bytes;
   }
-  return list;
+  Shard& shard = shards_[shardIndex];
+  base::MutexLock shardLock(shard.mutex);
+  if (shard.lists.size() >= kListsPerShard) {
+    evictOldestList(shard, evicted);
+  }
+  shard.lists.push_back({list, ++shard.clock, list->hash, bytes});
+  listBytes_ += bytes;
 }
 
 void PreparationCache::evictOldestList(
@@ -557,24 +591,19 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::findList(
   return nullptr;
 }
 
-// Reads the default once: drops repeats by hashing, makes one frozen
-// predicate per candidate, groups the candidates by what decides their row,
-// expands one row per group and merges groups with equal rows into classes.
-// Pre: `view` is of one kind and its default does not change meanwhile.
-// Post: linear in the candidates, plus one row per group.
-std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
-    const DefaultView& view) const {
-  auto variable = std::make_shared<PreparedVariable>();
-  PreparedVariable& v = *variable;
-  v.symbolic = view.symbolic != nullptr;
-  v.hash = view.hash;
-  v.readSize = view.size();
-  if (view.byIdentity) {
-    v.identity = *view.source;
-  }
-  const CompiledRules& rules = *rules_;
-  std::vector<const std::string*> candidateSymbols;  // in the candidates
-  std::vector<Range> candidateRanges;
+namespace {
+
+// What decides each candidate's row, in the candidates' order: its symbol,
+// or its range.
+struct CandidateValues {
+  std::vector<const std::string*> symbols;  // symbolic variables
+  std::vector<Range> ranges;                // numeric variables
+};
+
+// Sets `v`'s name and candidates from `view`: one frozen predicate per value,
+// repeats dropped by hashing, from an arena when there are many.
+CandidateValues ReadCandidates(const DefaultView& view, PreparedVariable& v) {
+  CandidateValues values;
   std::shared_ptr<Arena> arena;
   if (view.size() > kMostCandidatesAlone) {
     arena = std::make_shared<Arena>(view.size() * kCandidateBytes);
@@ -592,7 +621,7 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
         continue;
       }
       auto candidate = MakeCandidate<SymbolCandidate>(arena, v.name, symbol);
-      candidateSymbols.push_back(&candidate->symbol());
+      values.symbols.push_back(&candidate->symbol());
       v.candidates.push_back(std::move(candidate));
     }
   } else {
@@ -607,11 +636,106 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
       if (!seen.insert(HashRange(range)).second) {
         continue;
       }
-      candidateRanges.push_back(range);
+      values.ranges.push_back(range);
       v.candidates.push_back(
           MakeCandidate<RangeCandidate>(arena, v.name, range));
     }
   }
+  return values;
+}
+
+// The candidates of a tested variable grouped by what decides their row
+// (RowKeys), with the row of each group expanded once.
+struct RowGroups {
+  std::vector<std::uint32_t> groupOf;  // per candidate
+  std::vector<Word> rows;              // per group, wordCount() words each
+  std::size_t count = 0;
+};
+
+RowGroups GroupCandidates(const CompiledRules& rules, const PreparedVariable& v,
+                          const CandidateValues& values) {
+  const std::size_t words = rules.wordCount();
+  const std::size_t candidates = v.candidates.size();
+  RowKeys keys(rules, v.slot, v.symbolic, candidates);
+  KeyNumbers<std::uint64_t> groupOfKey(candidates);
+  RowGroups groups;
+  groups.groupOf.resize(candidates);
+  for (std::size_t m = 0; m < candidates; ++m) {
+    const std::uint64_t key = v.symbolic ? keys.symbolKey(*values.symbols[m])
+                                         : keys.rangeKey(values.ranges[m]);
+    const auto [group, added] = groupOfKey.insert(key);
+    groups.groupOf[m] = group;
+    if (!added) {
+      continue;
+    }
+    if (groups.rows.empty()) {
+      groups.rows.reserve(std::min<std::size_t>(candidates, 64) * words);
+    }
+    groups.rows.resize(groups.rows.size() + words);
+    Word* row = groups.rows.data() + groups.rows.size() - words;
+    if (v.symbolic) {
+      keys.symbolRow(key, row);
+    } else {
+      keys.rangeRow(values.ranges[m], row);
+    }
+  }
+  groups.count = groupOfKey.size();
+  return groups;
+}
+
+// The groups merged into classes of equal rows, numbered in the order of
+// their first groups. Rows are compared only when their digests are equal; a
+// digest shared by rows that differ starts a class of its own for each.
+struct RowClasses {
+  std::vector<std::uint32_t> classOfGroup;
+  std::vector<std::uint32_t> firstGroup;  // per class: the group of its row
+};
+
+RowClasses MergeEqualRows(const RowGroups& groups, std::size_t words) {
+  RowClasses classes;
+  classes.classOfGroup.resize(groups.count);
+  KeyNumbers<std::uint64_t> digests(groups.count);
+  std::vector<std::uint32_t> classOfDigest;  // the first class with it
+  for (std::size_t group = 0; group < groups.count; ++group) {
+    const Word* row = groups.rows.data() + group * words;
+    const auto [digest, added] = digests.insert(HashRow(row, words));
+    if (!added) {
+      const std::uint32_t cls = classOfDigest[digest];
+      const Word* other = groups.rows.data() + classes.firstGroup[cls] * words;
+      if (std::equal(row, row + words, other)) {
+        classes.classOfGroup[group] = cls;
+        continue;
+      }
+    }
+    const auto cls = static_cast<std::uint32_t>(classes.firstGroup.size());
+    if (added) {
+      classOfDigest.push_back(cls);
+    }
+    classes.firstGroup.push_back(static_cast<std::uint32_t>(group));
+    classes.classOfGroup[group] = cls;
+  }
+  return classes;
+}
+
+}  // namespace
+
+// Reads the default once and, when a rule tests its attribute, sorts its
+// candidates into classes of equal rows, with what each class breaks.
+// Pre: `view` is of one kind and its default does not change meanwhile.
+// Post: linear in the candidates, plus one row per group of candidates with
+// the same key.
+std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
+    const DefaultView& view) const {
+  auto variable = std::make_shared<PreparedVariable>();
+  PreparedVariable& v = *variable;
+  v.symbolic = view.symbolic != nullptr;
+  v.hash = view.hash;
+  v.readSize = view.size();
+  if (view.byIdentity) {
+    v.identity = *view.source;
+  }
+  const CandidateValues values = ReadCandidates(view, v);
+  const CompiledRules& rules = *rules_;
   if (v.candidates.empty() || !rules.findSlot(v.name, v.symbolic, v.slot)) {
     v.memberStart.assign(1, 0);
     v.breakStart.assign(1, 0);
@@ -619,87 +743,36 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
   }
   v.tested = true;
 
-  // Groups by key, then classes by row.
   const std::size_t words = rules.wordCount();
-  RowKeys keys(rules, v.slot, v.symbolic, v.candidates.size());
-  KeyNumbers<std::uint64_t> groupOfKey(v.candidates.size());
-  std::vector<std::uint32_t> groupOf(v.candidates.size());
-  std::vector<Word> rows;  // per group
-  for (std::size_t k = 0; k < v.candidates.size(); ++k) {
-    const std::uint64_t key = v.symbolic ? keys.symbolKey(*candidateSymbols[k])
-                                         : keys.rangeKey(candidateRanges[k]);
-    const auto [group, added] = groupOfKey.insert(key);
-    groupOf[k] = group;
-    if (!added) {
-      continue;
-    }
-    if (rows.empty()) {
-      rows.reserve(std::min<std::size_t>(v.candidates.size(), 64) * words);
-    }
-    rows.resize(rows.size() + words);
-    Word* row = rows.data() + rows.size() - words;
-    if (v.symbolic) {
-      keys.symbolRow(key, row);
-    } else {
-      keys.rangeRow(candidateRanges[k], row);
-    }
-  }
-  // Rows are compared only when their digests are equal; a digest shared by
-  // rows that differ starts a class of its own for each of them.
-  const std::size_t groups = groupOfKey.size();
-  std::vector<std::uint32_t> classOfGroup(groups);
-  std::vector<std::uint32_t> firstGroupOfClass;
-  KeyNumbers<std::uint64_t> digests(groups);
-  std::vector<std::uint32_t> classOfDigest;  // the first class with it
-  for (std::size_t g = 0; g < groups; ++g) {
-    const Word* row = rows.data() + g * words;
-    const auto [digest, added] = digests.insert(HashRow(row, words));
-    if (!added) {
-      const std::uint32_t cls = classOfDigest[digest];
-      const Word* other = rows.data() + firstGroupOfClass[cls] * words;
-      if (std::equal(row, row + words, other)) {
-        classOfGroup[g] = cls;
-        continue;
-      }
-    }
-    const auto cls = static_cast<std::uint32_t>(firstGroupOfClass.size());
-    if (added) {
-      classOfDigest.push_back(cls);
-    }
-    firstGroupOfClass.push_back(static_cast<std::uint32_t>(g));
-    classOfGroup[g] = cls;
-  }
-  const std::size_t classes = firstGroupOfClass.size();
+  const RowGroups groups = GroupCandidates(rules, v, values);
+  const RowClasses classes = MergeEqualRows(groups, words);
 
+  // Each candidate's class, and each class's members.
   v.classOf.resize(v.candidates.size());
-  v.memberStart.assign(classes + 1, 0);
-  for (std::size_t k = 0; k < v.candidates.size(); ++k) {
-    v.classOf[k] = classOfGroup[groupOf[k]];
-    ++v.memberStart[v.classOf[k] + 1];
+  for (std::size_t m = 0; m < v.candidates.size(); ++m) {
+    v.classOf[m] = classes.classOfGroup[groups.groupOf[m]];
   }
-  for (std::size_t c = 0; c < classes; ++c) {
-    v.memberStart[c + 1] += v.memberStart[c];
-  }
-  v.members.resize(v.candidates.size());
-  std::vector<std::uint32_t> next(v.memberStart.begin(),
-                                  v.memberStart.end() - 1);
-  for (std::size_t k = 0; k < v.candidates.size(); ++k) {
-    v.members[next[v.classOf[k]]++] = static_cast<std::uint32_t>(k);
-  }
+  std::vector<std::uint32_t> next;
+  GroupByKey(
+      classes.firstGroup.size(),
+      [&](auto&& emit) {
+        for (std::size_t m = 0; m < v.candidates.size(); ++m) {
+          emit(v.classOf[m], static_cast<std::uint32_t>(m));
+        }
+      },
+      v.memberStart, v.members, next);
 
   // What each class breaks: the contradictions that can hold at all and
   // whose predicate here fails for it.
   const Word* base = rules.base();
   v.breakStart.assign(1, 0);
-  for (std::size_t c = 0; c < classes; ++c) {
-    const Word* row = rows.data() + firstGroupOfClass[c] * words;
-    for (std::size_t w = 0; w < words; ++w) {
-      for (Word bits = base[w] & ~row[w]; bits != 0; bits &= bits - 1) {
-        v.breaks.push_back(static_cast<std::uint32_t>(
-            w * CompiledRules::kWordBits +
-            static_cast<std::size_t>(std::countr_zero(bits))));
-      }
-    }
+  for (const std::uint32_t group : classes.firstGroup) {
+    const Word* row = groups.rows.data() + group * words;
+    CompiledRules::ForEachBit(
+        words, [&](std::size_t w) { return base[w] & ~row[w]; },
+        [&](std::size_t c) {
+          v.breaks.push_back(static_cast<std::uint32_t>(c));
+        });
     v.breakStart.push_back(static_cast<std::uint32_t>(v.breaks.size()));
   }
   return variable;
@@ -760,28 +833,22 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::buildList(
               l.owner.begin() + l.firstCandidate[a + 1],
               static_cast<std::uint32_t>(a));
   }
-  const std::size_t contradictions = rules_->contradictionCount();
-  l.breakerStart.assign(contradictions + 1, 0);
-  for (const auto& variable : l.active) {
-    for (const std::uint32_t c : variable->breaks) {
-      ++l.breakerStart[c + 1];
-    }
-  }
-  for (std::size_t c = 0; c < contradictions; ++c) {
-    l.breakerStart[c + 1] += l.breakerStart[c];
-  }
-  l.breakers.resize(l.breakerStart.back());
-  next.assign(l.breakerStart.begin(), l.breakerStart.end() - 1);
-  for (std::size_t a = 0; a < l.active.size(); ++a) {
-    const PreparedVariable& variable = *l.active[a];
-    for (std::size_t k = 0; k < variable.classCount(); ++k) {
-      for (std::uint32_t b = variable.breakStart[k];
-           b < variable.breakStart[k + 1]; ++b) {
-        l.breakers[next[variable.breaks[b]]++] = {
-            static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(k)};
-      }
-    }
-  }
+  GroupByKey(
+      rules_->contradictionCount(),
+      [&](auto&& emit) {
+        for (std::size_t a = 0; a < l.active.size(); ++a) {
+          const PreparedVariable& variable = *l.active[a];
+          for (std::size_t cls = 0; cls < variable.classCount(); ++cls) {
+            for (std::uint32_t b = variable.breakStart[cls];
+                 b < variable.breakStart[cls + 1]; ++b) {
+              emit(variable.breaks[b],
+                   PreparedDefaults::Breaker{static_cast<std::uint32_t>(a),
+                                             static_cast<std::uint32_t>(cls)});
+            }
+          }
+        }
+      },
+      l.breakerStart, l.breakers, next);
   next.clear();
   return list;
 }

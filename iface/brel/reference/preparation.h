@@ -155,6 +155,24 @@ class KELV_BREL_ENGINE_INTERNAL PreparationCache {
     std::vector<Entry<PreparedDefaults>> lists KELV_GUARDED_BY(mutex);
   };
 
+  struct Scratch;  // the working lists of a prepare()
+
+  // The variables of `views`, in order: the cached ones, and the rest built
+  // (and listed in `scratch.built`).
+  std::vector<std::shared_ptr<const PreparedVariable>> findVariables(
+      const std::vector<DefaultView>& views, Scratch& scratch)
+      KELV_EXCLUDES(mutex_);
+  // Keeps the built variables; false when one was too large to keep, so
+  // that no list holding it may be kept either. Moves what leaves into
+  // `evicted`.
+  bool keepVariables(
+      std::vector<std::shared_ptr<const PreparedVariable>>& built,
+      std::vector<std::shared_ptr<const void>>& evicted) KELV_REQUIRES(mutex_);
+  // Keeps `list` in shard `shardIndex`, moving what leaves into `evicted`.
+  void keepList(const std::shared_ptr<const PreparedDefaults>& list,
+                std::size_t shardIndex,
+                std::vector<std::shared_ptr<const void>>& evicted)
+      KELV_REQUIRES(mutex_);
   // The lookups under a lock compare hashes only, so that the lock is held
   // for a scan of integers; the caller compares what they found with the
   // views after the lock (a hash shared by different defaults then counts

@@ -4,17 +4,13 @@
 #include <cstddef>
 #include <utility>
 
+#include "iface/brel/reference/scratch_lease.h"
 #include "iface/brel/reference/search.h"
 
 namespace kelv::iface::brel {
 namespace {
 
 thread_local ResolveOutcome lastOutcome;
-
-// The defaults as read by the last resolve() on this thread; reused so that
-// reading them allocates nothing once the capacity is there.
-thread_local std::vector<DefaultView> threadViews;
-thread_local bool threadViewsBusy = false;
 
 }  // namespace
 
@@ -46,32 +42,13 @@ void BranchAndBoundResolver::addDefault(std::shared_ptr<IPredicate> predicate) {
   }
 }
 
-bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
-                                     std::shared_ptr<IResolveSet> resolveSet) {
-  nodesExplored_ = 0;
-  budgetExhausted_ = false;
-  lastOutcome = {};
-  if (!resolveSet) {
-    return false;
-  }
-
-  // The views are needed only until the cache has answered; a resolution
-  // started from inside a predicate's own calls gets a vector of its own.
-  // They are dropped however this scope is left.
-  std::vector<DefaultView> local;
-  const bool own = !threadViewsBusy;
-  std::vector<DefaultView>& views = own ? threadViews : local;
-  struct Release {
-    std::vector<DefaultView>& views;
-    bool own;
-    ~Release() {
-      views.clear();
-      if (own) {
-        threadViewsBusy = false;
-      }
-    }
-  } release{views, own};
-  threadViewsBusy = true;
+// The views are needed only until the cache has answered: the lease drops
+// them before the search, in which a resolve set may resolve again. Reading
+// them allocates nothing once the thread's copy has the capacity.
+std::shared_ptr<const PreparedDefaults> BranchAndBoundResolver::prepareDefaults(
+    std::int64_t& spent) const {
+  ScratchLease<std::vector<DefaultView>> lease;
+  std::vector<DefaultView>& views = lease.get();
   std::int64_t read = 0;
   const auto viewDefault = [&](const std::shared_ptr<IPredicate>& predicate) {
     DefaultView view;
@@ -85,12 +62,24 @@ bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
       defaults_.begin() + static_cast<std::ptrdiff_t>(inlineDefaults_),
       viewDefault);
   std::for_each(moreDefaults_.begin(), moreDefaults_.end(), viewDefault);
-  const std::int64_t spent = read / kCandidatesPerNode;
-  std::shared_ptr<const PreparedDefaults> prepared;
-  if (spent < nodeBudget_) {
-    prepared = cache_->prepare(views);
+  spent = read / kCandidatesPerNode;
+  if (spent >= nodeBudget_) {
+    return nullptr;
   }
-  views.clear();  // before the search: a resolve set may resolve again
+  return cache_->prepare(views);
+}
+
+bool BranchAndBoundResolver::resolve(std::shared_ptr<ISettings> settings,
+                                     std::shared_ptr<IResolveSet> resolveSet) {
+  nodesExplored_ = 0;
+  budgetExhausted_ = false;
+  lastOutcome = {};
+  if (!resolveSet) {
+    return false;
+  }
+
+  std::int64_t spent = 0;
+  std::shared_ptr<const PreparedDefaults> prepared = prepareDefaults(spent);
 
   SearchOutcome outcome;
   if (prepared == nullptr) {

@@ -111,6 +111,11 @@ class KELV_BREL_ENGINE_INTERNAL BranchAndBoundResolver final
   // lists, at most 26. They are kept in place; more go to `moreDefaults_`.
   static constexpr std::size_t kInlineDefaults = 32;
 
+  // The prepared form of the defaults, with `spent` the nodes reading them
+  // took; null when that alone uses the budget up.
+  std::shared_ptr<const PreparedDefaults> prepareDefaults(
+      std::int64_t& spent) const;
+
   const std::shared_ptr<PreparationCache> cache_;
   std::int64_t nodeBudget_;
   const std::int64_t plainSearchNodes_;

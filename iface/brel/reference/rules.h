@@ -5,11 +5,14 @@
 #ifndef KELV_IFACE_BREL_REFERENCE_RULES_H_
 #define KELV_IFACE_BREL_REFERENCE_RULES_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "iface/base/export.h"
@@ -61,6 +64,15 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
  public:
   using Word = std::uint64_t;
   static constexpr std::size_t kWordBits = 64;
+  // Calls `visit(c)` for each bit c set in the `words` words that `wordAt(w)`
+  // gives (bit c % kWordBits of word c / kWordBits), in ascending order. A
+  // `visit` that returns bool stops the walk by returning false; returns
+  // false when it was stopped so.
+  template <typename WordAt, typename Visit>
+  static bool ForEachBit(std::size_t words, WordAt wordAt, Visit visit);
+  // The same over the `words` words of `row`.
+  template <typename Visit>
+  static bool ForEachBit(const Word* row, std::size_t words, Visit visit);
   static constexpr std::int32_t kAbsent = 0;  // classes every slot has
   static constexpr std::int32_t kOpen = 1;
   // The most words of rows a slot keeps whole; beyond, see the class comment.
@@ -262,6 +274,33 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
   std::unordered_map<std::string, std::size_t> symbolicSlots_;
   std::unordered_map<std::string, std::size_t> numericSlots_;
 };
+
+template <typename WordAt, typename Visit>
+inline bool CompiledRules::ForEachBit(std::size_t words, WordAt wordAt,
+                                      Visit visit) {
+  for (std::size_t w = 0; w < words; ++w) {
+    for (Word bits = wordAt(w); bits != 0; bits &= bits - 1) {
+      const std::size_t c =
+          w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits));
+      if constexpr (std::is_same_v<std::invoke_result_t<Visit&, std::size_t>,
+                                   bool>) {
+        if (!visit(c)) {
+          return false;
+        }
+      } else {
+        visit(c);
+      }
+    }
+  }
+  return true;
+}
+
+template <typename Visit>
+inline bool CompiledRules::ForEachBit(const Word* row, std::size_t words,
+                                      Visit visit) {
+  return ForEachBit(
+      words, [row](std::size_t w) { return row[w]; }, std::move(visit));
+}
 
 }  // namespace kelv::iface::brel
 
