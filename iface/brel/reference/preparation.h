@@ -60,6 +60,10 @@ struct KELV_BREL_ENGINE_INTERNAL PreparedVariable {
 // ("active", in the order of the defaults) laid out for the search: flat
 // numbers for their candidates and classes, and per contradiction the
 // (active variable, class) pairs that break it. Immutable, thread-safe.
+//
+// Index letters here and in the search: a an active variable, m one of its
+// candidates, g a candidate of all (firstCandidate[a] + m), cls one of its
+// classes, k a class of all (firstClass[a] + cls), c a contradiction.
 struct KELV_BREL_ENGINE_INTERNAL PreparedDefaults {
   struct Breaker {
     std::uint32_t active;

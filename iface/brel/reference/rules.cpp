@@ -277,6 +277,49 @@ void CompiledRules::CompileNumeric(Slot& slot,
 
 CompiledRules::~CompiledRules() = default;
 
+// Builds one slot's rows, step by step; see BuildRows().
+class CompiledRules::RowBuilder {
+ public:
+  explicit RowBuilder(Slot& slot) : slot_(slot) {}
+
+  // The words of the testing contradictions, and how many classes share a
+  // kept row.
+  void placeWords();
+  // Each test's group and bit, and the rows of the testers, of an absent
+  // value and of an open one.
+  void placeTests();
+  // The classes where each test starts and stops holding, in order.
+  void listEvents();
+  // The first value class's row, from the runs that start there.
+  void startRow();
+  // The value classes in order, each kept row copied into place.
+  void sweep();
+
+ private:
+  // A test's contradiction as a group (an index into the slot's words) and
+  // a bit, and its index among the slot's testing contradictions.
+  struct Place {
+    std::size_t group;
+    Word bit;
+    std::size_t tested;
+  };
+  // Where a test starts or stops holding.
+  struct Event {
+    std::int32_t cls;
+    std::uint32_t test;
+  };
+
+  Slot& slot_;
+  std::size_t groups_ = 0;  // words per row
+  std::vector<Place> places_;
+  // Per testing contradiction, its tests here that fail for the class
+  // being built; it holds on the slot when none does.
+  std::vector<std::uint32_t> failing_;
+  std::vector<Event> events_;
+  std::vector<bool> holds_;  // per test, at the class being built
+  std::vector<Word> row_;    // the class being built
+};
+
 // The words of a slot's testing contradictions and their rows: per class,
 // for each of those words, the bits of the contradictions whose predicates
 // here all hold (and of those that test it not at all). The value classes
@@ -287,131 +330,145 @@ CompiledRules::~CompiledRules() = default;
 // the testers and the kept rows; with a stride above 1, `deltaStart` and
 // `deltas` give every value class's differences from the class before it.
 void CompiledRules::BuildRows(Slot& slot) {
-  // Tests come in contradiction order, so their words come sorted.
-  for (const Test& test : slot.tests) {
-    const std::size_t word = test.contradiction / kWordBits;
-    if (slot.words.empty() || slot.words.back() != word) {
-      slot.words.push_back(word);
-    }
-  }
-  // Words between them that hold no testing contradiction join them when
-  // that at most doubles the words: a run of words ANDs as one vector loop,
-  // where scattered words take an index each.
-  const std::size_t span = slot.words.back() - slot.words.front() + 1;
-  slot.contiguous = span <= 2 * slot.words.size();
-  if (slot.contiguous) {
-    const std::size_t first = slot.words.front();
-    slot.words.resize(span);
-    for (std::size_t g = 0; g < span; ++g) {
-      slot.words[g] = first + g;
-    }
-  }
-  const std::size_t groups = slot.words.size();
-  const auto classes = static_cast<std::size_t>(slot.classCount);
-  const std::size_t values = classes - kFirstValue;
-  if (classes * groups > kMostRowWords) {
-    slot.stride = static_cast<std::uint32_t>(
-        (classes * groups + kMostRowWords - 1) / kMostRowWords);
-  }
-  const std::size_t kept =
-      kFirstValue + (values + slot.stride - 1) / slot.stride;
+  RowBuilder builder(slot);
+  builder.placeWords();
+  builder.placeTests();
+  builder.listEvents();
+  builder.startRow();
+  builder.sweep();
+}
 
-  // Each test's contradiction as a group and a bit, and per contradiction
-  // the number of its tests here that fail for the class being built.
-  struct Place {
-    std::size_t group;
-    Word bit;
-    std::size_t tested;  // index among the slot's testing contradictions
-  };
-  std::vector<Place> places;
-  places.reserve(slot.tests.size());
+// Words between those of testing contradictions join them when that at most
+// doubles the words: a run of words ANDs as one vector loop, where scattered
+// words take an index each. A slot whose rows would take more than
+// kMostRowWords keeps every stride-th value class's row.
+void CompiledRules::RowBuilder::placeWords() {
+  // Tests come in contradiction order, so their words come sorted.
+  for (const Test& test : slot_.tests) {
+    const std::size_t word = test.contradiction / kWordBits;
+    if (slot_.words.empty() || slot_.words.back() != word) {
+      slot_.words.push_back(word);
+    }
+  }
+  const std::size_t span = slot_.words.back() - slot_.words.front() + 1;
+  slot_.contiguous = span <= 2 * slot_.words.size();
+  if (slot_.contiguous) {
+    const std::size_t first = slot_.words.front();
+    slot_.words.resize(span);
+    for (std::size_t g = 0; g < span; ++g) {
+      slot_.words[g] = first + g;
+    }
+  }
+  groups_ = slot_.words.size();
+  const auto classes = static_cast<std::size_t>(slot_.classCount);
+  if (classes * groups_ > kMostRowWords) {
+    slot_.stride = static_cast<std::uint32_t>(
+        (classes * groups_ + kMostRowWords - 1) / kMostRowWords);
+  }
+}
+
+void CompiledRules::RowBuilder::placeTests() {
+  places_.reserve(slot_.tests.size());
   std::size_t group = 0;
   std::size_t tested = 0;
-  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
-    const std::size_t c = slot.tests[t].contradiction;
-    while (slot.words[group] != c / kWordBits) {
+  for (std::size_t t = 0; t < slot_.tests.size(); ++t) {
+    const std::size_t c = slot_.tests[t].contradiction;
+    while (slot_.words[group] != c / kWordBits) {
       ++group;
     }
-    if (t > 0 && slot.tests[t - 1].contradiction != c) {
+    if (t > 0 && slot_.tests[t - 1].contradiction != c) {
       ++tested;
     }
-    places.push_back({group, Word{1} << (c % kWordBits), tested});
+    places_.push_back({group, Word{1} << (c % kWordBits), tested});
   }
-  std::vector<std::uint32_t> failing(slot.tests.empty() ? 0 : tested + 1, 0);
+  failing_.assign(slot_.tests.empty() ? 0 : tested + 1, 0);
 
-  slot.bits.assign((1 + kept) * groups, ~Word{0});
-  Word* const testers = slot.bits.data();
-  Word* const absent = testers + groups;  // no predicate holds
-  Word* const open = absent + groups;
-  std::fill(testers, testers + groups, 0);
-  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
-    const Place& place = places[t];
+  const std::size_t values =
+      static_cast<std::size_t>(slot_.classCount) - kFirstValue;
+  const std::size_t kept =
+      kFirstValue + (values + slot_.stride - 1) / slot_.stride;
+  slot_.bits.assign((1 + kept) * groups_, ~Word{0});
+  Word* const testers = slot_.bits.data();
+  Word* const absent = testers + groups_;  // no predicate holds
+  Word* const open = absent + groups_;
+  std::fill(testers, testers + groups_, 0);
+  for (std::size_t t = 0; t < slot_.tests.size(); ++t) {
+    const Place& place = places_[t];
     testers[place.group] |= place.bit;
     absent[place.group] &= ~place.bit;
-    if (!slot.tests[t].open) {
+    if (!slot_.tests[t].open) {
       open[place.group] &= ~place.bit;
     }
   }
+}
 
-  // Where each test starts and stops holding, by class.
-  struct Event {
-    std::int32_t cls;
-    std::uint32_t test;
-  };
-  std::vector<Event> events;
-  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
-    const Test& test = slot.tests[t];
+void CompiledRules::RowBuilder::listEvents() {
+  for (std::size_t t = 0; t < slot_.tests.size(); ++t) {
+    const Test& test = slot_.tests[t];
     for (std::size_t r = test.firstRun; r < test.lastRun; ++r) {
       const auto index = static_cast<std::uint32_t>(t);
-      if (slot.runs[r].first > kFirstValue) {
-        events.push_back({slot.runs[r].first, index});
+      if (slot_.runs[r].first > kFirstValue) {
+        events_.push_back({slot_.runs[r].first, index});
       }
-      if (slot.runs[r].last + 1 < slot.classCount) {
-        events.push_back({slot.runs[r].last + 1, index});
+      if (slot_.runs[r].last + 1 < slot_.classCount) {
+        events_.push_back({slot_.runs[r].last + 1, index});
       }
     }
   }
-  std::sort(events.begin(), events.end(), [](const Event& x, const Event& y) {
+  std::sort(events_.begin(), events_.end(), [](const Event& x, const Event& y) {
     return x.cls < y.cls || (x.cls == y.cls && x.test < y.test);
   });
+}
 
-  // The first value class: a test holds there when a run starts at it.
-  std::vector<bool> holds(slot.tests.size(), false);
-  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
-    const Test& test = slot.tests[t];
-    holds[t] = test.firstRun < test.lastRun &&
-               slot.runs[test.firstRun].first == kFirstValue;
-    if (!holds[t]) {
-      ++failing[places[t].tested];
+// A test holds at the first value class when a run starts at it; the row
+// starts as an absent value's, with the bits of the contradictions whose
+// tests all hold set again.
+void CompiledRules::RowBuilder::startRow() {
+  holds_.assign(slot_.tests.size(), false);
+  for (std::size_t t = 0; t < slot_.tests.size(); ++t) {
+    const Test& test = slot_.tests[t];
+    holds_[t] = test.firstRun < test.lastRun &&
+                slot_.runs[test.firstRun].first == kFirstValue;
+    if (!holds_[t]) {
+      ++failing_[places_[t].tested];
     }
   }
-  std::vector<Word> row(absent, absent + groups);  // the class being built
-  for (std::size_t t = 0; t < slot.tests.size(); ++t) {
-    if (failing[places[t].tested] == 0) {
-      row[places[t].group] |= places[t].bit;
+  const Word* const absent = slot_.bits.data() + groups_;
+  row_.assign(absent, absent + groups_);
+  for (std::size_t t = 0; t < slot_.tests.size(); ++t) {
+    if (failing_[places_[t].tested] == 0) {
+      row_[places_[t].group] |= places_[t].bit;
     }
   }
+}
 
-  if (slot.stride > 1) {
-    slot.deltaStart.assign(classes + 1, 0);
+// At each class, the events there flip their tests; a contradiction whose
+// holding changed flips its bit in the row, and with a stride above 1 the
+// flips are the class's deltas.
+void CompiledRules::RowBuilder::sweep() {
+  const auto classes = static_cast<std::size_t>(slot_.classCount);
+  const bool strided = slot_.stride > 1;
+  Word* const open = slot_.bits.data() + 2 * groups_;
+  if (strided) {
+    slot_.deltaStart.assign(classes + 1, 0);
   }
-  std::vector<Word> flips(groups, 0);  // this class's, by group
-  std::vector<std::uint32_t> flipped;  // groups with a flip
-  std::size_t next = 0;                // the next event
+  std::vector<Word> flips(groups_, 0);  // this class's, by group
+  std::vector<std::uint32_t> flipped;   // groups with a flip
+  std::size_t next = 0;                 // the next event
   for (std::size_t cls = kFirstValue; cls < classes; ++cls) {
-    for (; next < events.size() &&
-           static_cast<std::size_t>(events[next].cls) == cls;
+    for (; next < events_.size() &&
+           static_cast<std::size_t>(events_[next].cls) == cls;
          ++next) {
-      const std::uint32_t t = events[next].test;
-      const Place& place = places[t];
-      const bool wasHeld = failing[place.tested] == 0;
-      holds[t] = !holds[t];
-      if (holds[t]) {
-        --failing[place.tested];
+      const std::uint32_t t = events_[next].test;
+      const Place& place = places_[t];
+      const bool wasHeld = failing_[place.tested] == 0;
+      holds_[t] = !holds_[t];
+      if (holds_[t]) {
+        --failing_[place.tested];
       } else {
-        ++failing[place.tested];
+        ++failing_[place.tested];
       }
-      if (wasHeld != (failing[place.tested] == 0)) {
+      if (wasHeld != (failing_[place.tested] == 0)) {
         if (flips[place.group] == 0) {
           flipped.push_back(static_cast<std::uint32_t>(place.group));
         }
@@ -419,28 +476,28 @@ void CompiledRules::BuildRows(Slot& slot) {
       }
     }
     std::sort(flipped.begin(), flipped.end());
-    if (slot.stride > 1) {
-      slot.deltaStart[cls] = static_cast<std::uint32_t>(slot.deltas.size());
+    if (strided) {
+      slot_.deltaStart[cls] = static_cast<std::uint32_t>(slot_.deltas.size());
     }
     for (const std::uint32_t g : flipped) {
       if (flips[g] == 0) {
         continue;  // flipped back within the class
       }
-      row[g] ^= flips[g];
-      if (slot.stride > 1) {
-        slot.deltas.push_back({g, flips[g]});
+      row_[g] ^= flips[g];
+      if (strided) {
+        slot_.deltas.push_back({g, flips[g]});
       }
       flips[g] = 0;
     }
     flipped.clear();
     const std::size_t value = cls - kFirstValue;
-    if (value % slot.stride == 0) {
-      std::copy(row.begin(), row.end(),
-                open + (1 + value / slot.stride) * groups);
+    if (value % slot_.stride == 0) {
+      std::copy(row_.begin(), row_.end(),
+                open + (1 + value / slot_.stride) * groups_);
     }
   }
-  if (slot.stride > 1) {
-    slot.deltaStart[classes] = static_cast<std::uint32_t>(slot.deltas.size());
+  if (strided) {
+    slot_.deltaStart[classes] = static_cast<std::uint32_t>(slot_.deltas.size());
   }
 }
 

@@ -231,7 +231,8 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     bool contiguous;
   };
 
-  struct Draft;  // a predicate on its slot, before the slot is compiled
+  struct Draft;      // a predicate on its slot, before the slot is compiled
+  class RowBuilder;  // the steps of BuildRows()
 
   // The steps of construction, in order.
   std::vector<std::vector<Draft>> collect(

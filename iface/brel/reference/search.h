@@ -2,8 +2,18 @@
 // bound that prices candidates only through the resolve set. Internal to the
 // reference catalog.
 //
-// What the search does, what each part of it assumes of the costs and how
-// that is checked: resolver.h.
+// Two searches, one after the other. The plain search (search.cpp) gets the
+// catalog's plain search nodes; nearly every resolution ends there. One that
+// needs more goes on as the strong search (strong_search.h), which models
+// the costs, checks its model against them and falls back to the plain
+// search, to the budget, where the costs break it. What both assume of the
+// costs is what IResolveSet::getWeight promises; a solution is always
+// priced by the resolve set itself, beside the very choices it holds.
+//
+// Ties are broken as the catalog promises: among solutions of equal cost the
+// one whose choices, compared variable by variable in the order of the
+// defaults, come first, keeping a value before any candidate and earlier
+// candidates before later ones.
 
 #ifndef KELV_IFACE_BREL_REFERENCE_SEARCH_H_
 #define KELV_IFACE_BREL_REFERENCE_SEARCH_H_
@@ -17,6 +27,8 @@
 
 namespace kelv::iface::brel {
 
+// Work is counted in nodes: one per search node, and one per this many
+// candidates read from the defaults or priced on their own.
 inline constexpr std::int64_t kCandidatesPerNode = 64;
 
 struct SearchLimits {
