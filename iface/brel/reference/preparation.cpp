@@ -768,11 +768,9 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
   v.breakStart.assign(1, 0);
   for (const std::uint32_t group : classes.firstGroup) {
     const Word* row = groups.rows.data() + group * words;
-    CompiledRules::ForEachBit(
-        words, [&](std::size_t w) { return base[w] & ~row[w]; },
-        [&](std::size_t c) {
-          v.breaks.push_back(static_cast<std::uint32_t>(c));
-        });
+    CompiledRules::ForEachFailed(base, row, words, [&](std::size_t c) {
+      v.breaks.push_back(static_cast<std::uint32_t>(c));
+    });
     v.breakStart.push_back(static_cast<std::uint32_t>(v.breaks.size()));
   }
   return variable;

@@ -64,15 +64,17 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
  public:
   using Word = std::uint64_t;
   static constexpr std::size_t kWordBits = 64;
-  // Calls `visit(c)` for each bit c set in the `words` words that `wordAt(w)`
-  // gives (bit c % kWordBits of word c / kWordBits), in ascending order. A
-  // `visit` that returns bool stops the walk by returning false; returns
-  // false when it was stopped so.
-  template <typename WordAt, typename Visit>
-  static bool ForEachBit(std::size_t words, WordAt wordAt, Visit visit);
-  // The same over the `words` words of `row`.
+  // Calls `visit(c)` for each bit c set in the `words` words of `row` (bit
+  // c % kWordBits of word c / kWordBits), in ascending order. A `visit` that
+  // returns bool stops the walk by returning false; returns false when it
+  // was stopped so.
   template <typename Visit>
   static bool ForEachBit(const Word* row, std::size_t words, Visit visit);
+  // The same for each contradiction set in `alive` that `row` fails (its
+  // bit cleared there).
+  template <typename Visit>
+  static bool ForEachFailed(const Word* alive, const Word* row,
+                            std::size_t words, Visit visit);
   static constexpr std::int32_t kAbsent = 0;  // classes every slot has
   static constexpr std::int32_t kOpen = 1;
   // The most words of rows a slot keeps whole; beyond, see the class comment.
@@ -231,6 +233,10 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
     bool contiguous;
   };
 
+  // The walk of ForEachBit() over the words `wordAt(w)` gives.
+  template <typename WordAt, typename Visit>
+  static bool ForEachBitOf(std::size_t words, WordAt wordAt, Visit visit);
+
   struct Draft;      // a predicate on its slot, before the slot is compiled
   class RowBuilder;  // the steps of BuildRows()
 
@@ -277,8 +283,8 @@ class KELV_BREL_ENGINE_INTERNAL CompiledRules {
 };
 
 template <typename WordAt, typename Visit>
-inline bool CompiledRules::ForEachBit(std::size_t words, WordAt wordAt,
-                                      Visit visit) {
+inline bool CompiledRules::ForEachBitOf(std::size_t words, WordAt wordAt,
+                                        Visit visit) {
   for (std::size_t w = 0; w < words; ++w) {
     for (Word bits = wordAt(w); bits != 0; bits &= bits - 1) {
       const std::size_t c =
@@ -299,8 +305,16 @@ inline bool CompiledRules::ForEachBit(std::size_t words, WordAt wordAt,
 template <typename Visit>
 inline bool CompiledRules::ForEachBit(const Word* row, std::size_t words,
                                       Visit visit) {
-  return ForEachBit(
+  return ForEachBitOf(
       words, [row](std::size_t w) { return row[w]; }, std::move(visit));
+}
+
+template <typename Visit>
+inline bool CompiledRules::ForEachFailed(const Word* alive, const Word* row,
+                                         std::size_t words, Visit visit) {
+  return ForEachBitOf(
+      words, [alive, row](std::size_t w) { return alive[w] & ~row[w]; },
+      std::move(visit));
 }
 
 }  // namespace kelv::iface::brel

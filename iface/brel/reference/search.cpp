@@ -160,11 +160,10 @@ class Searcher {
 // costs more than the best, and a candidate not allowed beside a node's
 // choices is not tried below it.
 //
-// Pre: the resolve set holds exactly the chosen candidates; the state marks
-// every holding contradiction of the node's parent and its choice. Post: the
-// same, the best solution updated, every block of this node undone. Stops
-// (and unwinds) at the node limit, or in the strong search when a cost
-// differs from its increment.
+// Pre: the resolve set holds exactly the chosen candidates, which are the
+// state's choices. Post: the same, the best solution updated, every block
+// made at this node undone. Stops (and unwinds) at the node limit, or in the
+// strong search when a cost differs from its increment.
 void Searcher::explore(std::size_t depth, std::int32_t cost) {
   if (nodes_ >= limit_) {
     stopped_ = true;

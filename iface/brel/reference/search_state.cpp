@@ -119,11 +119,9 @@ void SearchState::count() {
   m_.keepZeros.clear();
   for (std::size_t a = 0; a < actives(); ++a) {
     const Word* row = m_.keepRows.data() + a * words;
-    CompiledRules::ForEachBit(
-        words, [&](std::size_t w) { return alive[w] & ~row[w]; },
-        [&](std::size_t c) {
-          m_.keepZeros.push_back(static_cast<std::uint32_t>(c));
-        });
+    CompiledRules::ForEachFailed(alive, row, words, [&](std::size_t c) {
+      m_.keepZeros.push_back(static_cast<std::uint32_t>(c));
+    });
     m_.keepStart.push_back(static_cast<std::uint32_t>(m_.keepZeros.size()));
   }
   for (std::size_t a = 0; a < actives(); ++a) {
