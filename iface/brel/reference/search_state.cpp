@@ -95,14 +95,6 @@ void SearchState::includeAll() {
   recountAvail();
 }
 
-void SearchState::atNode(std::size_t depth) {
-  if (!counted_ && ++uncounted_ > kNodesUncounted) {
-    count();
-  } else if (!counted_ && depth > 0) {
-    findHolding();
-  }
-}
-
 // Per contradiction the other slots leave alive, the rows of the current
 // choices that fail it; from then on assign() and unassign() keep the
 // holding ones up to date by what a class breaks.
@@ -158,51 +150,6 @@ void SearchState::findHolding() {
     const std::uint32_t cls = v.classOf[static_cast<std::size_t>(m_.choice[a])];
     for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1]; ++b) {
       setHolding(v.breaks[b], false);
-    }
-  }
-}
-
-bool SearchState::solved() const {
-  return std::all_of(m_.holding.begin(), m_.holding.end(),
-                     [](Word w) { return w == 0; });
-}
-
-// Only with the counts: without, the next node finds what holds from the
-// rows.
-void SearchState::assign(std::size_t a, std::size_t m) {
-  if (!counted_) {
-    return;
-  }
-  const PreparedVariable& v = *prepared_.active[a];
-  const std::uint32_t cls = v.classOf[m];
-  for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1]; ++b) {
-    const std::uint32_t c = v.breaks[b];
-    if (m_.fail[c]++ == 0) {
-      setHolding(c, false);
-    }
-  }
-  for (const std::uint32_t c : keptBreaks(a)) {
-    if (--m_.fail[c] == 0) {
-      setHolding(c, true);
-    }
-  }
-}
-
-void SearchState::unassign(std::size_t a, std::size_t m) {
-  if (!counted_) {
-    return;
-  }
-  const PreparedVariable& v = *prepared_.active[a];
-  const std::uint32_t cls = v.classOf[m];
-  for (const std::uint32_t c : keptBreaks(a)) {
-    if (m_.fail[c]++ == 0) {
-      setHolding(c, false);
-    }
-  }
-  for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1]; ++b) {
-    const std::uint32_t c = v.breaks[b];
-    if (--m_.fail[c] == 0) {
-      setHolding(c, true);
     }
   }
 }

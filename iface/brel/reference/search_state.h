@@ -7,6 +7,7 @@
 #ifndef KELV_IFACE_BREL_REFERENCE_SEARCH_STATE_H_
 #define KELV_IFACE_BREL_REFERENCE_SEARCH_STATE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,10 +87,19 @@ class KELV_BREL_ENGINE_INTERNAL SearchState {
 
   // What holds at a node of `depth`, brought up to date: the counts start
   // after kNodesUncounted nodes; before, what holds is found from the rows.
-  void atNode(std::size_t depth);
+  void atNode(std::size_t depth) {
+    if (!counted_ && ++uncounted_ > kNodesUncounted) {
+      count();
+    } else if (!counted_ && depth > 0) {
+      findHolding();
+    }
+  }
   // Starts the counts now, when they have not started.
   void count();
-  bool solved() const;  // nothing holds
+  bool solved() const {  // nothing holds
+    return std::all_of(m_.holding.begin(), m_.holding.end(),
+                       [](Word w) { return w == 0; });
+  }
   const std::vector<Word>& holding() const { return m_.holding; }
   // Pre: counted. The failing rows of `c`.
   std::uint32_t failing(std::size_t c) const { return m_.fail[c]; }
@@ -103,9 +113,44 @@ class KELV_BREL_ENGINE_INTERNAL SearchState {
   void setChoice(std::size_t a, std::int32_t m) { m_.choice[a] = m; }
   // The counts follow `a` taking candidate `m` (chosen with setChoice()),
   // and giving it up again: what its class breaks gains a failing row, what
-  // its kept value broke loses one.
-  void assign(std::size_t a, std::size_t m);
-  void unassign(std::size_t a, std::size_t m);
+  // its kept value broke loses one. Without the counts, the next node finds
+  // what holds from the rows.
+  void assign(std::size_t a, std::size_t m) {
+    if (!counted_) {
+      return;
+    }
+    const PreparedVariable& v = *prepared_.active[a];
+    const std::uint32_t cls = v.classOf[m];
+    for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1]; ++b) {
+      const std::uint32_t c = v.breaks[b];
+      if (m_.fail[c]++ == 0) {
+        setHolding(c, false);
+      }
+    }
+    for (const std::uint32_t c : keptBreaks(a)) {
+      if (--m_.fail[c] == 0) {
+        setHolding(c, true);
+      }
+    }
+  }
+  void unassign(std::size_t a, std::size_t m) {
+    if (!counted_) {
+      return;
+    }
+    const PreparedVariable& v = *prepared_.active[a];
+    const std::uint32_t cls = v.classOf[m];
+    for (const std::uint32_t c : keptBreaks(a)) {
+      if (m_.fail[c]++ == 0) {
+        setHolding(c, false);
+      }
+    }
+    for (std::uint32_t b = v.breakStart[cls]; b < v.breakStart[cls + 1]; ++b) {
+      const std::uint32_t c = v.breaks[b];
+      if (--m_.fail[c] == 0) {
+        setHolding(c, true);
+      }
+    }
+  }
 
   // Candidate `g` is not tried below the current node (or again), until as
   // many unblock() calls.
