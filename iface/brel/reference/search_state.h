@@ -64,6 +64,7 @@ class KELV_BREL_ENGINE_INTERNAL SearchState {
   void start(ISettings* settings);
 
   const PreparedDefaults& prepared() const { return prepared_; }
+  const Memory& memory() const { return m_; }  // for the strong search
   std::size_t actives() const { return prepared_.active.size(); }
   std::size_t global(std::size_t a, std::size_t m) const {
     return prepared_.firstCandidate[a] + m;
@@ -101,8 +102,6 @@ class KELV_BREL_ENGINE_INTERNAL SearchState {
                        [](Word w) { return w == 0; });
   }
   const std::vector<Word>& holding() const { return m_.holding; }
-  // Pre: counted. The failing rows of `c`.
-  std::uint32_t failing(std::size_t c) const { return m_.fail[c]; }
   // Pre: counted. The contradictions `a`'s kept value breaks, ascending.
   std::span<const std::uint32_t> keptBreaks(std::size_t a) const {
     return {m_.keepZeros.data() + m_.keepStart[a],

@@ -42,6 +42,7 @@ void StrongSearch::Memory::clear() {
 StrongSearch::StrongSearch(SearchState& state, IResolveSet& resolveSet,
                            Memory& memory)
     : state_(state),
+      plain_(state.memory()),
       prepared_(state.prepared()),
       resolveSet_(resolveSet),
       m_(memory) {}
@@ -124,7 +125,7 @@ void StrongSearch::pickRepresentatives() {
   for (std::size_t a = 0; a < state_.actives(); ++a) {
     const PreparedVariable& v = *prepared_.active[a];
     for (std::size_t cls = 0; cls < v.classCount(); ++cls) {
-      std::int32_t& best = m_.representative[state_.classIndex(a, cls)];
+      std::int32_t& best = m_.representative[prepared_.firstClass[a] + cls];
       for (std::uint32_t i = v.memberStart[cls]; i < v.memberStart[cls + 1];
            ++i) {
         const std::size_t g = state_.global(a, v.members[i]);
@@ -380,8 +381,8 @@ std::int64_t StrongSearch::take(std::uint32_t c,
   for (std::uint32_t b = prepared_.breakerStart[c];
        b < prepared_.breakerStart[c + 1] && !anyCoupled; ++b) {
     const auto [a, cls] = prepared_.breakers[b];
-    const std::size_t k = state_.classIndex(a, cls);
-    if (state_.assigned(a) || state_.avail(k) == 0) {
+    const std::size_t k = prepared_.firstClass[a] + cls;
+    if (!open(a, k)) {
       continue;
     }
     anyCoupled = coupled(a);
@@ -447,8 +448,8 @@ void StrongSearch::blockRuledOut(std::int64_t atLeast,
     for (std::uint32_t b = prepared_.breakerStart[c];
          b < prepared_.breakerStart[c + 1]; ++b) {
       const auto [a, cls] = prepared_.breakers[b];
-      const std::size_t k = state_.classIndex(a, cls);
-      if (state_.assigned(a) || state_.avail(k) == 0 || coupled(a)) {
+      const std::size_t k = prepared_.firstClass[a] + cls;
+      if (!open(a, k) || coupled(a)) {
         continue;
       }
       const auto g = static_cast<std::size_t>(m_.representative[k]);
@@ -508,10 +509,12 @@ std::int64_t StrongSearch::lookahead(std::size_t g, std::size_t& which) {
   if (m_.triggerStamp[g] != stamp_) {  // once per node
     m_.triggerStamp[g] = stamp_;
     m_.triggerStart[g] = static_cast<std::uint32_t>(m_.triggered.size());
-    const std::size_t k = state_.classOf(g);
+    const std::size_t k =
+        prepared_.firstClass[a] +
+        prepared_.active[a]->classOf[g - prepared_.firstCandidate[a]];
     for (std::uint32_t t = m_.keptOnlyStart[k]; t < m_.keptOnlyStart[k + 1];
          ++t) {
-      if (state_.failing(m_.keptOnly[t]) == 1) {
+      if (plain_.fail[m_.keptOnly[t]] == 1) {
         m_.triggered.push_back(m_.keptOnly[t]);
       }
     }
@@ -525,8 +528,8 @@ std::int64_t StrongSearch::lookahead(std::size_t g, std::size_t& which) {
     for (std::uint32_t b = prepared_.breakerStart[c];
          b < prepared_.breakerStart[c + 1] && least != 0; ++b) {
       const auto [other, otherClass] = prepared_.breakers[b];
-      const std::size_t k = state_.classIndex(other, otherClass);
-      if (other == a || state_.assigned(other) || state_.avail(k) == 0) {
+      const std::size_t k = prepared_.firstClass[other] + otherClass;
+      if (other == a || !open(other, k)) {
         continue;
       }
       least = coupled(other) ? 0
@@ -582,8 +585,8 @@ bool StrongSearch::takeShares(
     for (std::uint32_t b = prepared_.breakerStart[which];
          b < prepared_.breakerStart[which + 1]; ++b) {
       const auto [other, otherClass] = prepared_.breakers[b];
-      const std::size_t k = state_.classIndex(other, otherClass);
-      if (other == a || state_.assigned(other) || state_.avail(k) == 0) {
+      const std::size_t k = prepared_.firstClass[other] + otherClass;
+      if (other == a || !open(other, k)) {
         continue;
       }
       feasible =

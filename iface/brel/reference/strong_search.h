@@ -156,12 +156,19 @@ class KELV_BREL_ENGINE_INTERNAL StrongSearch {
   bool takeShares(
       std::int64_t amount,
       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& plan);
+  // Whether class `k` of `a` may still be chosen below the node: `a` is
+  // unassigned and a candidate of the class may be tried. The bound's hot
+  // paths read the plain search's lists directly.
+  bool open(std::size_t a, std::size_t k) const {
+    return plain_.choice[a] < 0 && plain_.avail[k] != 0;
+  }
   void blockHere(std::size_t g, std::vector<std::uint32_t>& blocked) {
     state_.block(g);
     blocked.push_back(static_cast<std::uint32_t>(g));
   }
 
   SearchState& state_;
+  const SearchState::Memory& plain_;  // the state's
   const PreparedDefaults& prepared_;
   IResolveSet& resolveSet_;
   Memory& m_;
