@@ -32,7 +32,7 @@ if [[ -z "$build" ]]; then
 fi
 
 programs=(detection_queries resolution_flow vocabulary_lookups catalog_check
-          catalog_resolve)
+          catalog_resolve open_values workbench_scale)
 if [[ "$build" == build/release ]]; then
   tools/install-packages.sh
   cmake --preset release >/dev/null

@@ -5,6 +5,8 @@
 #   - every installed library carries a SONAME with the major version, and
 #     every installed binary finds its libraries through a relative run path,
 #     so the prefix still works after it has been moved;
+#   - the JSON Schemas of the workbench's files are there, as the repository
+#     keeps them for editors;
 #   - the project configures with tests and benchmarks off on a machine that
 #     has neither GoogleTest nor Google Benchmark.
 #
@@ -42,6 +44,15 @@ for binary in "$libdir"/lib*.so "$prefix"/bin/*; do
   [[ "$runpath" != *"$PWD"* ]] || fail "$binary still points into the build tree ($runpath)"
 done
 
+# The schemas editors point at.
+schemas=0
+for schema in tools/workbench/schemas/*.schema.json; do
+  installed="$prefix/share/brel/schemas/$(basename "$schema")"
+  cmp -s "$schema" "$installed" || fail "$installed is missing or differs from $schema"
+  schemas=$((schemas + 1))
+done
+[ "$schemas" -gt 0 ] || fail "no schemas in tools/workbench/schemas"
+
 # A moved prefix still runs.
 cp -a "$prefix" "$scratch/moved"
 "$scratch/moved/bin/brel_host" >/dev/null || fail "brel_host does not run from a moved prefix"
@@ -56,4 +67,4 @@ cmake -S . -B "$scratch/minimal" -G Ninja -DCMAKE_CXX_COMPILER=g++ \
       >"$scratch/minimal.log" 2>&1 \
   || { tail -n 20 "$scratch/minimal.log"; fail "configuring without tests and benchmarks failed"; }
 
-echo "check-package: $count headers, $(ls "$libdir"/lib*.so | wc -l) libraries, moved prefix and minimal configuration fine"
+echo "check-package: $count headers, $(ls "$libdir"/lib*.so | wc -l) libraries, $schemas schemas, moved prefix and minimal configuration fine"

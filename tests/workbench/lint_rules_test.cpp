@@ -6,6 +6,7 @@
 
 #include "lint_rules.h"
 #include "reader.h"
+#include "rule_builders.h"
 
 namespace kelv::workbench {
 namespace {
@@ -14,28 +15,9 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-PredicateDecl Is(const std::string& attribute,
-                 std::vector<std::string> symbols) {
-  PredicateDecl p;
-  p.attribute = attribute;
-  p.symbols = std::move(symbols);
-  return p;
-}
-
-PredicateDecl In(const std::string& attribute, std::vector<Interval> ranges) {
-  PredicateDecl p;
-  p.attribute = attribute;
-  p.kind = Kind::kNumeric;
-  p.ranges = std::move(ranges);
-  return p;
-}
-
-ContradictionDecl Rule(std::vector<PredicateDecl> predicates) {
-  ContradictionDecl c;
-  c.label = "r";
-  c.predicates = std::move(predicates);
-  return c;
-}
+using testing::InRanges;
+using testing::IsOneOf;
+using testing::RuleOf;
 
 TEST(SubsumesTest, TellsWhenOneRuleHoldsWhereverAnotherDoes) {
   struct Case {
@@ -45,23 +27,25 @@ TEST(SubsumesTest, TellsWhenOneRuleHoldsWhereverAnotherDoes) {
     bool subsumes;
   };
   const Case cases[] = {
-      {"fewer symbols", Rule({Is("staple", {"ONE", "TWO"})}),
-       Rule({Is("staple", {"TWO"})}), true},
-      {"more symbols", Rule({Is("staple", {"TWO"})}),
-       Rule({Is("staple", {"ONE", "TWO"})}), false},
-      {"an extra predicate", Rule({Is("staple", {"ONE"})}),
-       Rule({Is("staple", {"ONE"}), Is("fold", {"Z_FOLD"})}), true},
+      {"fewer symbols", RuleOf({IsOneOf("staple", {"ONE", "TWO"})}),
+       RuleOf({IsOneOf("staple", {"TWO"})}), true},
+      {"more symbols", RuleOf({IsOneOf("staple", {"TWO"})}),
+       RuleOf({IsOneOf("staple", {"ONE", "TWO"})}), false},
+      {"an extra predicate", RuleOf({IsOneOf("staple", {"ONE"})}),
+       RuleOf({IsOneOf("staple", {"ONE"}), IsOneOf("fold", {"Z_FOLD"})}), true},
       {"an untested attribute",
-       Rule({Is("staple", {"ONE"}), Is("fold", {"Z_FOLD"})}),
-       Rule({Is("staple", {"ONE"})}), false},
+       RuleOf({IsOneOf("staple", {"ONE"}), IsOneOf("fold", {"Z_FOLD"})}),
+       RuleOf({IsOneOf("staple", {"ONE"})}), false},
       {"adjacent ranges cover",
-       Rule({In("media_weight", {{52, 99}, {100, 450}})}),
-       Rule({In("media_weight", {{90, 120}})}), true},
-      {"a gap does not", Rule({In("media_weight", {{52, 99}, {101, 450}})}),
-       Rule({In("media_weight", {{90, 120}})}), false},
-      {"another attribute", Rule({In("media_weight", {{1, 9}})}),
-       Rule({In("media_width", {{1, 9}})}), false},
-      {"no predicates", Rule({}), Rule({Is("staple", {"ONE"})}), false},
+       RuleOf({InRanges("media_weight", {{52, 99}, {100, 450}})}),
+       RuleOf({InRanges("media_weight", {{90, 120}})}), true},
+      {"a gap does not",
+       RuleOf({InRanges("media_weight", {{52, 99}, {101, 450}})}),
+       RuleOf({InRanges("media_weight", {{90, 120}})}), false},
+      {"another attribute", RuleOf({InRanges("media_weight", {{1, 9}})}),
+       RuleOf({InRanges("media_width", {{1, 9}})}), false},
+      {"no predicates", RuleOf({}), RuleOf({IsOneOf("staple", {"ONE"})}),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,16 +18,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-template <typename File>
-File ReadSample(const std::string& name,
-                File (*read)(std::string_view, const std::string&)) {
-  std::string error;
-  const std::optional<std::string> text =
-      ReadTextFile(std::string(BREL_WORKBENCH_SAMPLES) + "/" + name, error);
-  EXPECT_TRUE(text.has_value()) << error;
-  return read(text.value_or(""), name);
-}
-
 class SampleTest : public SessionTest {
  protected:
   RuleSetFile rules = ReadSample("printer_line.json", &ReadRuleSet);

@@ -1,195 +1,209 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
-#include <iostream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "examine.h"
-#include "host.h"
-#include "iface/log/log.h"
-#include "json_source.h"
+#include "html_report.h"
 #include "lint.h"
-#include "reader.h"
-#include "samples.h"
+#include "output.h"
 #include "tables.h"
+#include "test_command.h"
 #include "vocabulary.h"
+#include "workspace.h"
 #include "writer.h"
 
 namespace kelv::workbench {
 namespace {
 
-using Table = std::string (*)(const Json&);
-
-void Print(const Json& result, bool json, Table table) {
-  if (json) {
-    std::cout << result.dump(2, ' ', false, Json::error_handler_t::replace)
-              << "\n";
-  } else {
-    std::cout << table(result);
+// "unknown attribute ..." with the likely one meant, or nothing when `name`
+// is one of the attribute map.
+std::optional<std::string> UnknownAttribute(const std::string& name) {
+  if (FindAttribute(name) != nullptr) {
+    return std::nullopt;
   }
+  std::string message = "unknown attribute \"" + name + "\"";
+  if (const auto near = Closest(name, AttributeNames())) {
+    message += " (did you mean \"" + *near + "\"?)";
+  }
+  return message;
 }
 
-// Bad input: the file's errors, for people on stderr, for scripts as
-// {"errors": [...]} on stdout.
-int BadInput(const std::vector<Diagnostic>& diagnostics, bool json) {
-  if (json) {
-    Json list = Json::array();
-    for (const Diagnostic& d : diagnostics) {
-      list.push_back(DiagnosticJson(d));
+// The values left open in one deliver set: `values -s NAME`.
+int RunOpenValues(const CommandOptions& options) {
+  Workspace work(options, Workspace::Files::kRulesAndJob);
+  if (!work.ok()) {
+    return work.badInput();
+  }
+  const auto sets = work.select({options.set});
+  if (!sets) {
+    return kExitBadInput;
+  }
+  std::vector<std::string> asked;
+  for (const std::string& name : options.attributes) {
+    if (const std::optional<std::string> unknown = UnknownAttribute(name)) {
+      return BadArgument(*unknown);
     }
-    Json result = Json::object();
-    result["errors"] = std::move(list);
-    std::cout << result.dump(2, ' ', false, Json::error_handler_t::replace)
-              << "\n";
-  } else {
-    for (const Diagnostic& d : diagnostics) {
-      std::cerr << Format(d) << "\n";
+    if (work.rules().rules.find(name) == nullptr) {
+      return BadArgument("attribute \"" + name + "\" is not declared in " +
+                         work.rules().source.file);
+    }
+    asked.push_back(name);
+  }
+  if (asked.empty()) {
+    for (const AttributeDecl& decl : work.rules().rules.attributes) {
+      asked.push_back(decl.name);
     }
   }
-  return kExitBadInput;
+  Host& host = work.start();
+  Json result = work.header();
+  result["fatal_reports"] = ReportsJson(host.takeReports());
+  result["deliver_set"] =
+      Examiner(host, work.rules().rules).values(*sets->front(), asked);
+  Print(result, options.json, &OpenValuesTable);
+  return kExitClean;
 }
 
-int BadArgument(const std::string& message) {
-  std::cerr << "brel_workbench: " << message << "\n";
-  return kExitBadInput;
-}
-
-template <typename File, typename Read>
-File Load(const std::string& path, Read read) {
-  std::string error;
-  const std::optional<std::string> text = ReadTextFile(path, error);
-  if (!text) {
-    File file;
-    file.source.file = path;
-    file.diagnostics.push_back(file.source.at("", error));
-    return file;
+// {"deliver_sets": n, <outcome>: how many of `entries` have it...}.
+Json Summary(const Json& entries, std::initializer_list<const char*> outcomes) {
+  Json summary = Json::object();
+  summary["deliver_sets"] = entries.size();
+  for (const char* outcome : outcomes) {
+    summary[outcome] = std::count_if(
+        entries.begin(), entries.end(),
+        [outcome](const Json& e) { return e["status"] == outcome; });
   }
-  return read(*text, path);
+  return summary;
 }
 
-// The file at `path`, or the built-in sample when `path` is empty.
-RuleSetFile LoadRules(const std::string& path) {
-  if (path.empty()) {
-    return ReadRuleSet(SampleRules(), kSampleRulesName);
+// No deliver set of `summary` has contradictions left, or none resolvable.
+bool AllClear(const Json& summary) {
+  return summary.value("contradictions", 0) + summary.value("left", 0) +
+             summary.value("unresolvable", 0) ==
+         0;
+}
+
+// Writes `text` to the file at `path`, replacing it. Returns false, with
+// errno telling why, when the file cannot be written whole.
+bool WriteFile(const std::string& path, const std::string& text) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out && errno == 0) {
+    errno = EIO;
   }
-  return Load<RuleSetFile>(path, &ReadRuleSet);
+  return static_cast<bool>(out);
 }
 
-JobFile LoadJob(const std::string& path) {
-  if (path.empty()) {
-    return ReadJob(SampleJob(), kSampleJobName);
+// The commands that ask about deliver sets; the report asks what resolve and
+// explain do, and writes the page instead of printing.
+enum class Question { kCheck, kResolve, kExplain, kReport };
+
+// The page's entry of a deliver set: `resolve`'s, with the set's own
+// settings and `explain`'s account of the changes or of no resolution.
+Json ReportEntry(Examiner& examiner, const DeliverSetEntry& given) {
+  Json entry = examiner.resolve(given);
+  entry["settings"] = ToJson(given.settings);
+  entry["queried"] = given.queried;
+  Json explained = examiner.explain(given);
+  for (const char* key : {"undo", "core"}) {
+    if (explained.contains(key)) {
+      entry[key] = std::move(explained[key]);
+    }
   }
-  return Load<JobFile>(path, &ReadJob);
+  return entry;
 }
 
-Json RulesHeader(const RuleSetFile& file) {
-  Json header = Json::object();
-  header["file"] = file.source.file;
-  header["name"] = file.rules.name;
-  header["attributes"] = file.rules.attributes.size();
-  header["contradictions"] = file.rules.contradictions.size();
-  return header;
+// Writes the page of `report` to `path`. Returns the exit code: the
+// deliver sets' (AllClear), or 1 for lint findings or an expectation that
+// fails, or a bad argument when the page cannot be written.
+int WriteReport(const Json& report, const std::string& path) {
+  if (!WriteFile(path, HtmlReport(report))) {
+    return BadArgument("cannot write " + path + ": " + std::strerror(errno));
+  }
+  const Json& lint = report["lint"]["summary"];
+  const bool findings =
+      lint["errors"].get<int>() + lint["warnings"].get<int>() > 0 ||
+      (report["tests"].is_object() &&
+       report["tests"]["summary"]["failed"].get<int>() > 0);
+  return AllClear(report["summary"]) && !findings ? kExitClean
+                                                  : kExitContradictions;
 }
-
-Json JobHeader(const JobFile& file) {
-  Json header = Json::object();
-  header["file"] = file.source.file;
-  header["deliver_sets"] = file.job.deliverSets.size();
-  return header;
-}
-
-// The command's part that asks about deliver sets.
-enum class Question { kCheck, kResolve, kExplain };
 
 int AskAboutDeliverSets(const CommandOptions& options, Question question) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  const JobFile job = LoadJob(options.job);
-  std::vector<Diagnostic> errors = rules.diagnostics;
-  errors.insert(errors.end(), job.diagnostics.begin(), job.diagnostics.end());
-  if (HasErrors(errors)) {
-    return BadInput(errors, options.json);
+  Workspace work(options, Workspace::Files::kRulesAndJob);
+  if (!work.ok()) {
+    return work.badInput();
   }
-
-  std::vector<const DeliverSetEntry*> sets;
-  for (const DeliverSetEntry& given : job.job.deliverSets) {
-    if (options.sets.empty() ||
-        std::find(options.sets.begin(), options.sets.end(), given.name) !=
-            options.sets.end()) {
-      sets.push_back(&given);
-    }
+  const auto sets = work.select(options.sets);
+  if (!sets) {
+    return kExitBadInput;
   }
-  for (const std::string& name : options.sets) {
-    if (std::none_of(
-            sets.begin(), sets.end(),
-            [&name](const DeliverSetEntry* s) { return s->name == name; })) {
-      return BadArgument("--set: no deliver set named \"" + name + "\" in " +
-                         job.source.file);
-    }
-  }
-
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  host.configure(rules.rules);
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
-  result["job"] = JobHeader(job);
-  result["fatal_reports"] = ReportsJson(host.takeReports());
-
-  Examiner examiner(host, rules.rules);
-  Json entries = Json::array();
-  Json summary = Json::object();
-  summary["deliver_sets"] = sets.size();
-  int clean = 0;
-  int dirty = 0;
-  int resolved = 0;
-  int left = 0;
-  int unresolvable = 0;
-  for (const DeliverSetEntry* given : sets) {
-    Json entry = question == Question::kCheck     ? examiner.check(*given)
-                 : question == Question::kResolve ? examiner.resolve(*given)
-                                                  : examiner.explain(*given);
-    const std::string status = entry["status"].get<std::string>();
-    clean += status == "clean" ? 1 : 0;
-    dirty += status == "contradictions" ? 1 : 0;
-    resolved += status == "resolved" ? 1 : 0;
-    left += status == "left" ? 1 : 0;
-    unresolvable += status == "unresolvable" ? 1 : 0;
-    entries.push_back(std::move(entry));
-  }
-  result["deliver_sets"] = std::move(entries);
-  summary["clean"] = clean;
-  if (question == Question::kCheck) {
-    summary["contradictions"] = dirty;
+  Host& host = work.start();
+  Json result = work.header();
+  if (question == Question::kReport) {
+    result["rule_set"] = ToJson(work.rules().rules);
+    result["lint"] = Lint(host, work.rules());  // with the commit's reports
   } else {
-    summary["resolved"] = resolved;
-    summary["left"] = left;
-    summary["unresolvable"] = unresolvable;
+    result["fatal_reports"] = ReportsJson(host.takeReports());
   }
+
+  Examiner examiner(host, work.rules().rules);
+  Json entries = Json::array();
+  for (const DeliverSetEntry* given : *sets) {
+    switch (question) {
+      case Question::kCheck:
+        entries.push_back(examiner.check(*given));
+        break;
+      case Question::kResolve:
+        entries.push_back(examiner.resolve(*given));
+        break;
+      case Question::kExplain:
+        entries.push_back(examiner.explain(*given));
+        break;
+      case Question::kReport:
+        entries.push_back(ReportEntry(examiner, *given));
+        break;
+    }
+  }
+  Json summary =
+      question == Question::kCheck
+          ? Summary(entries, {"clean", "contradictions"})
+          : Summary(entries, {"clean", "resolved", "left", "unresolvable"});
+  result["deliver_sets"] = std::move(entries);
   result["summary"] = std::move(summary);
 
+  if (question == Question::kReport) {
+    // The expectations' results; none: no test section.
+    result["tests"] =
+        PageTests(HoldExpectations(host, work.job(), *sets, false));
+    return WriteReport(result, options.html);
+  }
   const Table table = question == Question::kCheck     ? &CheckTable
                       : question == Question::kResolve ? &ResolveTable
                                                        : &ExplainTable;
   Print(result, options.json, table);
-  return dirty + left + unresolvable == 0 ? kExitClean : kExitContradictions;
+  return AllClear(result["summary"]) ? kExitClean : kExitContradictions;
 }
 
 }  // namespace
 
 int RunNames(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.ok()) {
-    return BadInput(rules.diagnostics, options.json);
+  Workspace work(options, Workspace::Files::kRules);
+  if (!work.ok()) {
+    return work.badInput();
   }
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  host.configure(rules.rules);
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
+  Host& host = work.start();
+  Json result = work.header();
   result["names"] = host.session().getNames();
   result["fatal_reports"] = ReportsJson(host.takeReports());
   Print(result, options.json, &NamesTable);
@@ -197,30 +211,26 @@ int RunNames(const CommandOptions& options) {
 }
 
 int RunValues(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.ok()) {
-    return BadInput(rules.diagnostics, options.json);
+  if (!options.set.empty()) {
+    return RunOpenValues(options);
+  }
+  Workspace work(options, Workspace::Files::kRules);
+  if (!work.ok()) {
+    return work.badInput();
   }
   std::vector<const AttributeInfo*> asked;
   for (const std::string& name : options.attributes) {
-    const AttributeInfo* info = FindAttribute(name);
-    if (info == nullptr) {
-      std::string message = "unknown attribute \"" + name + "\"";
-      if (const auto near = Closest(name, AttributeNames())) {
-        message += " (did you mean \"" + *near + "\"?)";
-      }
-      return BadArgument(message);
+    if (const std::optional<std::string> unknown = UnknownAttribute(name)) {
+      return BadArgument(*unknown);
     }
-    asked.push_back(info);
+    asked.push_back(FindAttribute(name));
   }
   if (asked.empty()) {
-    for (const AttributeDecl& decl : rules.rules.attributes) {
+    for (const AttributeDecl& decl : work.rules().rules.attributes) {
       asked.push_back(FindAttribute(decl.name));
     }
   }
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  host.configure(rules.rules);
+  Host& host = work.start();
   ch::DeliverSetAttributes marks;
   for (const AttributeInfo* info : asked) {
     info->mark(marks, true);
@@ -237,7 +247,7 @@ int RunValues(const CommandOptions& options) {
       } else {
         Json ranges = Json::array();
         for (const Interval& r : allowed->ranges) {
-          ranges.push_back(Json::array({r.lower, r.upper}));
+          ranges.push_back(ToJson(r));
         }
         entry["ranges"] = std::move(ranges);
       }
@@ -246,8 +256,7 @@ int RunValues(const CommandOptions& options) {
     }
     list.push_back(std::move(entry));
   }
-  Json result = Json::object();
-  result["rules"] = RulesHeader(rules);
+  Json result = work.header();
   result["values"] = std::move(list);
   result["fatal_reports"] = ReportsJson(host.takeReports());
   Print(result, options.json, &ValuesTable);
@@ -267,36 +276,35 @@ int RunExplain(const CommandOptions& options) {
 }
 
 int RunLint(const CommandOptions& options) {
-  const RuleSetFile rules = LoadRules(options.rules);
-  if (!rules.source.json) {
-    return BadInput(rules.diagnostics, options.json);
+  Workspace work(options, Workspace::Files::kRules);
+  // Lint reports the errors of a file that is JSON among its findings.
+  if (!work.rules().source.json) {
+    return work.badInput();
   }
-  iface::log::SetTraceLevel(options.trace);
-  Host host;
-  Json result = Lint(host, rules);
-  Json ordered = Json::object();
-  ordered["rules"] = RulesHeader(rules);
-  ordered.update(result);
-  Print(ordered, options.json, &LintTable);
-  if (ordered["summary"]["errors"].get<int>() > 0) {
+  Host& host = work.start();
+  Json result = work.header();
+  result.update(Lint(host, work.rules()));
+  Print(result, options.json, &LintTable);
+  if (result["summary"]["errors"].get<int>() > 0) {
     return kExitBadInput;
   }
-  return ordered["summary"]["warnings"].get<int>() > 0 ? kExitContradictions
-                                                       : kExitClean;
+  return result["summary"]["warnings"].get<int>() > 0 ? kExitContradictions
+                                                      : kExitClean;
 }
 
-int RunGenerate(const GenerateCommand& command) {
-  const Generated generated = Generate(command.generator);
-  const auto write = [](const std::string& path, const Json& json) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << FileText(json);
-    out.close();
-    return static_cast<bool>(out);
-  };
-  if (!write(command.rulesOut, ToJson(generated.rules))) {
+int RunReport(const CommandOptions& options) {
+  return AskAboutDeliverSets(options, Question::kReport);
+}
+
+int RunGenerate(const CommandOptions& options) {
+  const CommandOptions::Generate& command = options.generate;
+  GeneratorOptions generator = command.generator;
+  generator.mix = *ParseMix(command.mix);
+  const Generated generated = Generate(generator);
+  if (!WriteFile(command.rulesOut, FileText(ToJson(generated.rules)))) {
     return BadArgument("cannot write " + command.rulesOut);
   }
-  if (!write(command.jobOut, ToJson(generated.job))) {
+  if (!WriteFile(command.jobOut, FileText(ToJson(generated.job)))) {
     return BadArgument("cannot write " + command.jobOut);
   }
   const auto dirty = std::count_if(generated.contradictionCounts.begin(),
@@ -306,13 +314,13 @@ int RunGenerate(const GenerateCommand& command) {
   result["rules_file"] = command.rulesOut;
   result["job_file"] = command.jobOut;
   result["contradictions"] = generated.rules.contradictions.size();
-  result["mix"] = MixName(command.generator.mix);
-  result["seed"] = command.generator.seed;
+  result["mix"] = MixName(generator.mix);
+  result["seed"] = generator.seed;
   result["deliver_sets"] = generated.job.deliverSets.size();
   result["clean"] =
       static_cast<std::int64_t>(generated.job.deliverSets.size()) - dirty;
   result["dirty"] = dirty;
-  Print(result, command.json, &GenerateTable);
+  Print(result, options.json, &GenerateTable);
   return kExitClean;
 }
 

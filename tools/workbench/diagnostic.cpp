@@ -26,6 +26,34 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+std::string MarkupText(std::string_view text, bool quotes) {
+  const std::string printable = Printable(text);
+  std::string out;
+  out.reserve(printable.size());
+  for (const char c : printable) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += quotes ? "&quot;" : "\"";
+        break;
+      case '\'':
+        out += quotes ? "&#39;" : "'";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string Format(const Diagnostic& diagnostic) {
   std::string text = Printable(diagnostic.file);
   // Appended piece by piece: g++ 12 at -O3 misreads ":" + std::to_string(n)
@@ -51,6 +79,36 @@ std::string Format(const Diagnostic& diagnostic) {
     text += " [" + diagnostic.check + "]";
   }
   return text;
+}
+
+Json DiagnosticJson(const Diagnostic& d) {
+  Json entry = Json::object();
+  entry["severity"] = SeverityName(d.severity);
+  if (!d.check.empty()) {
+    entry["check"] = d.check;
+  }
+  entry["file"] = d.file;
+  entry["line"] = d.line;
+  if (d.column > 0) {
+    entry["column"] = d.column;
+  }
+  entry["pointer"] = d.pointer;
+  entry["message"] = d.message;
+  return entry;
+}
+
+Diagnostic DiagnosticFromJson(const Json& json) {
+  Diagnostic d;
+  d.severity = json["severity"] == SeverityName(Severity::kError)
+                   ? Severity::kError
+                   : Severity::kWarning;
+  d.check = json.value("check", "");
+  d.file = json["file"].get<std::string>();
+  d.line = json["line"].get<int>();
+  d.column = json.value("column", 0);
+  d.pointer = json["pointer"].get<std::string>();
+  d.message = json["message"].get<std::string>();
+  return d;
 }
 
 bool HasErrors(const std::vector<Diagnostic>& diagnostics) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json_source.h"
+
 namespace kelv::workbench {
 
 enum class Severity { kError, kWarning };
@@ -34,9 +36,23 @@ const char* SeverityName(Severity severity);
 // text that is no JSON "file:line:column: error: message".
 std::string Format(const Diagnostic& diagnostic);
 
+// A diagnostic as JSON: {"severity", "check" (lint's findings only),
+// "file", "line", "column" (text that is no JSON only), "pointer",
+// "message"}.
+Json DiagnosticJson(const Diagnostic& diagnostic);
+
+// The diagnostic `json` holds. Pre: `json` came from DiagnosticJson().
+Diagnostic DiagnosticFromJson(const Json& json);
+
 // `text` with every control character written as \xNN, so that text from a
 // file cannot forge lines or steer a terminal when it is printed.
 std::string Printable(std::string_view text);
+
+// Printable(`text`) with `&`, `<` and `>` as character references, and
+// with `quotes` both quote characters too: text for an element's content or
+// a quoted attribute value in HTML or XML, shown as text and never read as
+// markup.
+std::string MarkupText(std::string_view text, bool quotes);
 
 // True when one of `diagnostics` is an error.
 bool HasErrors(const std::vector<Diagnostic>& diagnostics);

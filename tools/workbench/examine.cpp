@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "iface/brel/reference/catalog.h"
+#include "irreducible.h"
+#include "open_values.h"
 #include "writer.h"
 
 namespace kelv::workbench {
@@ -21,6 +23,18 @@ Json ValueOrNull(const std::map<std::string, Value>& settings,
                  const std::string& name) {
   const auto it = settings.find(name);
   return it != settings.end() ? ToJson(it->second) : Json(nullptr);
+}
+
+// A change of a resolution: {"attribute", "from" (null when it was not
+// set), "queried", "to"}.
+Json ChangeJson(const DeliverSetEntry& given, const std::string& name,
+                const Value& to) {
+  Json change = Json::object();
+  change["attribute"] = name;
+  change["from"] = ValueOrNull(given.settings, name);
+  change["queried"] = given.queried.contains(name);
+  change["to"] = ToJson(to);
+  return change;
 }
 
 // The model of `given` after `result`: its settings replaced and added to,
@@ -54,20 +68,28 @@ std::vector<std::vector<std::string>> ChangeGroups(
   return groups;
 }
 
+// {"label", "rule"}: a reported rule and its place in the file.
+Json RuleJson(const RuleSet& rules, const ReportedRule& reported) {
+  Json rule = Json::object();
+  rule["label"] = reported.label;
+  rule["rule"] = reported.rule
+                     ? Json(rules.contradictions[*reported.rule].pointer)
+                     : Json(nullptr);
+  return rule;
+}
+
+Json RulesJson(const RuleSet& rules, const std::vector<ReportedRule>& list) {
+  Json json = Json::array();
+  for (const ReportedRule& reported : list) {
+    json.push_back(RuleJson(rules, reported));
+  }
+  return json;
+}
+
 }  // namespace
 
 const char* StatusName(Resolution::Status status) {
-  switch (status) {
-    case Resolution::Status::kClean:
-      return "clean";
-    case Resolution::Status::kResolved:
-      return "resolved";
-    case Resolution::Status::kLeft:
-      return "left";
-    case Resolution::Status::kUnresolvable:
-      return "unresolvable";
-  }
-  return "clean";
+  return OutcomeName(status);
 }
 
 Resolution Resolve(Host& host, ch::IServerSession& session,
@@ -103,24 +125,7 @@ Resolution Resolve(Host& host, ch::IServerSession& session,
 }
 
 Examiner::Examiner(Host& host, const RuleSet& rules)
-    : host_(host), rules_(rules) {
-  for (const ContradictionDecl& decl : rules.contradictions) {
-    values_.push_back(ValuesOf(decl));
-  }
-}
-
-std::optional<std::size_t> Examiner::match(
-    const ch::Contradiction& contradiction, std::size_t from) const {
-  for (std::size_t i = from; i < rules_.contradictions.size(); ++i) {
-    const ContradictionDecl& decl = rules_.contradictions[i];
-    if (decl.label == contradiction.getLabel() &&
-        decl.type == static_cast<int>(contradiction.getType()) &&
-        values_[i] == contradiction.getValues()) {
-      return i;
-    }
-  }
-  return std::nullopt;
-}
+    : host_(host), rules_(rules), matcher_(rules) {}
 
 Json Examiner::contradictions(const std::vector<ch::Contradiction>& found,
                               const Records& records) const {
@@ -144,7 +149,7 @@ Json Examiner::contradictions(const std::vector<ch::Contradiction>& found,
     entry["label"] = c.getLabel();
     entry["type"] = static_cast<int>(c.getType());
     Json predicates = Json::array();
-    if (const std::optional<std::size_t> i = match(c, from)) {
+    if (const std::optional<std::size_t> i = matcher_.match(c, from)) {
       const ContradictionDecl& decl = rules_.contradictions[*i];
       entry["rule"] = decl.pointer;
       entry["description"] = decl.description;
@@ -191,12 +196,7 @@ Json Examiner::changes(const DeliverSetEntry& given,
                        const Resolution& r) const {
   Json list = Json::array();
   for (const auto& [name, value] : SettingsOf(r.result)) {
-    Json change = Json::object();
-    change["attribute"] = name;
-    change["from"] = ValueOrNull(given.settings, name);
-    change["queried"] = given.queried.contains(name);
-    change["to"] = ToJson(value);
-    list.push_back(std::move(change));
+    list.push_back(ChangeJson(given, name, value));
   }
   return list;
 }
@@ -218,7 +218,7 @@ Json Examiner::resolve(const DeliverSetEntry& given) {
       r.status == Resolution::Status::kLeft) {
     entry["changes"] = changes(given, r);
     Json after = Json::object();
-    after["settings"] = SettingsJson(SettingsOf(r.after.deliverSet));
+    after["settings"] = ToJson(SettingsOf(r.after.deliverSet));
     after["queried"] = QueriedOf(r.after.queried);
     after["contradictions"] = contradictions(r.left, r.after);
     entry["after"] = std::move(after);
@@ -233,7 +233,7 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
   std::set<std::size_t> left;
   std::size_t from = 0;
   for (const ch::Contradiction& c : r.left) {
-    if (const auto i = match(c, from)) {
+    if (const auto i = matcher_.match(c, from)) {
       left.insert(*i);
       from = *i + 1;
     }
@@ -252,12 +252,7 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
       if (given.queried.contains(name)) {
         undone.queried.insert(name);
       }
-      Json change = Json::object();
-      change["attribute"] = name;
-      change["from"] = ValueOrNull(given.settings, name);
-      change["queried"] = given.queried.contains(name);
-      change["to"] = ToJson(after.settings.at(name));
-      changed.push_back(std::move(change));
+      changed.push_back(ChangeJson(given, name, after.settings.at(name)));
     }
     const Records records = ToRecords(undone);
     const std::vector<ch::Contradiction> back =
@@ -265,18 +260,14 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
     Json returning = Json::array();
     from = 0;
     for (const ch::Contradiction& c : back) {
-      const std::optional<std::size_t> i = match(c, from);
+      const std::optional<std::size_t> i = matcher_.match(c, from);
       if (i) {
         from = *i + 1;
       }
       if (i && left.contains(*i)) {
         continue;
       }
-      Json rule = Json::object();
-      rule["label"] = c.getLabel();
-      rule["rule"] =
-          i ? Json(rules_.contradictions[*i].pointer) : Json(nullptr);
-      returning.push_back(std::move(rule));
+      returning.push_back(RuleJson(rules_, {i, c.getLabel()}));
     }
     Json entry = Json::object();
     entry["changes"] = std::move(changed);
@@ -287,28 +278,28 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
 }
 
 Json Examiner::core(const DeliverSetEntry& given) {
-  // Deletion: drop each rule in turn while the set stays unresolvable
-  // without it. What is left is irreducible: without any one of its rules
-  // the defaults resolve the set.
+  // Each trial commits the rules under test into a scratch catalog and asks
+  // its session; the host's catalog keeps the whole rule set.
   const Records records = ToRecords(given);
-  std::vector<bool> keep(rules_.contradictions.size(), true);
+  Irreducible found;
   {
     Host::Scratch scratch(host_);
-    for (std::size_t i = 0; i < keep.size(); ++i) {
-      keep[i] = false;
-      scratch.configure(rules_, keep);
-      const Resolution r = Resolve(host_, scratch.session(), records);
-      if (r.status == Resolution::Status::kClean ||
-          r.status == Resolution::Status::kResolved) {
-        keep[i] = true;  // needed
-      }
-    }
+    std::vector<bool> keep(rules_.contradictions.size());
+    const UnresolvedWith unresolved =
+        [&](const std::vector<std::size_t>& rules) {
+          std::fill(keep.begin(), keep.end(), false);
+          for (const std::size_t i : rules) {
+            keep[i] = true;
+          }
+          scratch.configure(rules_, keep);
+          const Resolution r = Resolve(host_, scratch.session(), records);
+          return r.status != Resolution::Status::kClean &&
+                 r.status != Resolution::Status::kResolved;
+        };
+    found = FindIrreducible(rules_, given, unresolved);
   }
   Json list = Json::array();
-  for (std::size_t i = 0; i < keep.size(); ++i) {
-    if (!keep[i]) {
-      continue;
-    }
+  for (const std::size_t i : found.rules) {
     const ContradictionDecl& decl = rules_.contradictions[i];
     Json rule = Json::object();
     rule["label"] = decl.label;
@@ -340,6 +331,78 @@ Json Examiner::explain(const DeliverSetEntry& given) {
   return entry;
 }
 
+Json Examiner::values(const DeliverSetEntry& given,
+                      const std::vector<std::string>& attributes) {
+  const OpenValues open =
+      FindOpenValues(host_.session(), rules_, given, attributes);
+  Json entry = header(given);
+  entry["settings"] = ToJson(given.settings);
+  entry["queried"] = given.queried;
+
+  Json standing = Json::array();
+  for (const ReportedRule& reported : open.standing) {
+    Json rule = RuleJson(rules_, reported);
+    if (reported.rule) {
+      const ContradictionDecl& decl = rules_.contradictions[*reported.rule];
+      rule["type"] = decl.type;
+      rule["description"] = decl.description;
+    }
+    Json whatever = Json::array();
+    for (const AttributeOpenValues& a : open.attributes) {
+      if (std::find(a.standing.begin(), a.standing.end(), reported) !=
+          a.standing.end()) {
+        whatever.push_back(a.attribute);
+      }
+    }
+    rule["whatever_the_value_of"] = std::move(whatever);
+    standing.push_back(std::move(rule));
+  }
+  entry["standing"] = std::move(standing);
+
+  Json list = Json::array();
+  for (const AttributeOpenValues& a : open.attributes) {
+    Json attribute = Json::object();
+    attribute["attribute"] = a.attribute;
+    attribute["kind"] = a.kind == Kind::kSymbolic ? "symbolic" : "numeric";
+    if (a.kind == Kind::kNumeric) {
+      attribute["range"] = ToJson(rules_.find(a.attribute)->range);
+    }
+    attribute["value"] = ValueOrNull(given.settings, a.attribute);
+    attribute["queried"] = given.queried.contains(a.attribute);
+    Json allowed = Json::array();
+    Json ruledOut = Json::array();
+    for (const SymbolOutcome& s : a.symbols) {
+      if (s.reasons.empty()) {
+        allowed.push_back(s.symbol);
+      } else {
+        Json out = Json::object();
+        out["value"] = s.symbol;
+        out["rules"] = RulesJson(rules_, s.reasons);
+        ruledOut.push_back(std::move(out));
+      }
+    }
+    for (const IntervalOutcome& i : a.intervals) {
+      if (i.reasons.empty()) {
+        allowed.push_back(ToJson(i.values));
+      } else {
+        Json out = Json::object();
+        out["range"] = ToJson(i.values);
+        out["rules"] = RulesJson(rules_, i.reasons);
+        ruledOut.push_back(std::move(out));
+      }
+    }
+    attribute["allowed"] = std::move(allowed);
+    attribute["ruled_out"] = std::move(ruledOut);
+    if (a.kind == Kind::kSymbolic) {
+      attribute["disabled"] = a.disabled;
+    }
+    list.push_back(std::move(attribute));
+  }
+  entry["attributes"] = std::move(list);
+  entry["fatal_reports"] = ReportsJson(host_.takeReports());
+  return entry;
+}
+
 Json ReportsJson(const std::vector<log::Entry>& reports) {
   Json list = Json::array();
   for (const log::Entry& e : reports) {
@@ -349,14 +412,6 @@ Json ReportsJson(const std::vector<log::Entry>& reports) {
     list.push_back(std::move(report));
   }
   return list;
-}
-
-Json SettingsJson(const std::map<std::string, Value>& settings) {
-  Json object = Json::object();
-  for (const auto& [name, value] : settings) {
-    object[name] = ToJson(value);
-  }
-  return object;
 }
 
 }  // namespace kelv::workbench

@@ -19,18 +19,14 @@
 #include "iface/log/log.h"
 #include "json_source.h"
 #include "model.h"
+#include "rule_match.h"
 #include "vocabulary.h"
 
 namespace kelv::workbench {
 
 // What came of resolving one deliver set.
 struct Resolution {
-  enum class Status {
-    kClean,         // no contradiction: nothing to resolve
-    kResolved,      // the resolution applied, the set checks clean
-    kLeft,          // the resolution applied, contradictions are left
-    kUnresolvable,  // no resolution came back
-  };
+  using Status = Outcome;  // model.h
 
   Status status = Status::kClean;
   std::vector<ch::Contradiction> before;   // with the set's queried marks
@@ -41,7 +37,7 @@ struct Resolution {
   std::vector<iface::log::Entry> reports;  // fatal reports meanwhile
 };
 
-// "clean", "resolved", "left", "unresolvable".
+// The outcome's name, OutcomeName() (model.h).
 const char* StatusName(Resolution::Status status);
 
 // Checks `records` on `session`, resolves it when it has contradictions,
@@ -61,10 +57,11 @@ class Examiner {
   Json resolve(const DeliverSetEntry& given);
   Json explain(const DeliverSetEntry& given);
 
-  // The rule a reported contradiction comes from, matched in configuration
-  // order from `from` on, or nothing.
-  std::optional<std::size_t> match(const ch::Contradiction& contradiction,
-                                   std::size_t from) const;
+  // The values left open in `given` for each of `attributes` (open_values.h),
+  // with the set's settings and standing contradictions. Pre: every name of
+  // `attributes` is declared by the rule set.
+  Json values(const DeliverSetEntry& given,
+              const std::vector<std::string>& attributes);
 
   // The reported contradictions, each with its rule and, per predicate, the
   // value of `settings` that made it hold (or that it is queried).
@@ -79,14 +76,11 @@ class Examiner {
 
   Host& host_;
   const RuleSet& rules_;
-  std::vector<ch::DeliverSetValues> values_;  // per rule, as reports carry it
+  RuleMatcher matcher_;
 };
 
 // Fatal reports as JSON: {"text", "function"} each.
 Json ReportsJson(const std::vector<iface::log::Entry>& reports);
-
-// The settings of a deliver set as a JSON object.
-Json SettingsJson(const std::map<std::string, Value>& settings);
 
 }  // namespace kelv::workbench
 

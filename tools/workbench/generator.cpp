@@ -4,55 +4,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "seeded_random.h"
 #include "vocabulary.h"
 
 namespace kelv::workbench {
 namespace {
-
-// Seeded draws that are the same everywhere: the engine's sequence is fixed
-// by the language, and the bounded draw rejects the uneven top of the range
-// instead of using a standard distribution (whose algorithm is the library's).
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : engine_(seed) {}
-
-  // Uniform in [0, n). Pre: n > 0.
-  std::uint64_t below(std::uint64_t n) {
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
-                                std::numeric_limits<std::uint64_t>::max() % n;
-    std::uint64_t draw = engine_();
-    while (draw >= limit) {
-      draw = engine_();
-    }
-    return draw % n;
-  }
-  // Uniform in [lower, upper]. Pre: lower <= upper.
-  std::int32_t between(std::int32_t lower, std::int32_t upper) {
-    const auto span =
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(upper) -
-                                   static_cast<std::int64_t>(lower) + 1);
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(lower) +
-                                     static_cast<std::int64_t>(below(span)));
-  }
-  bool chance(std::uint64_t numerator, std::uint64_t denominator) {
-    return below(denominator) < numerator;
-  }
-  template <typename T>
-  void shuffle(std::vector<T>& items) {
-    for (std::size_t i = items.size(); i > 1; --i) {
-      std::swap(items[i - 1], items[below(i)]);
-    }
-  }
-
- private:
-  std::mt19937_64 engine_;
-};
 
 constexpr std::size_t kAttributeCount = 39;
 constexpr int kMaskWords = 2;  // symbols of one attribute: at most 128
@@ -129,23 +89,6 @@ bool Holds(const Rule& rule, const State& state, std::uint64_t active) {
   return std::all_of(
       rule.predicates.begin(), rule.predicates.end(),
       [&state](const Predicate& p) { return Holds(p, state[p.attribute]); });
-}
-
-// `ranges` as disjoint runs of integers, in ascending order.
-std::vector<Interval> Runs(std::vector<Interval> ranges) {
-  std::sort(
-      ranges.begin(), ranges.end(),
-      [](const Interval& a, const Interval& b) { return a.lower < b.lower; });
-  std::vector<Interval> runs;
-  for (const Interval& r : ranges) {
-    if (!runs.empty() && static_cast<std::int64_t>(r.lower) <=
-                             static_cast<std::int64_t>(runs.back().upper) + 1) {
-      runs.back().upper = std::max(runs.back().upper, r.upper);
-    } else {
-      runs.push_back(r);
-    }
-  }
-  return runs;
 }
 
 // True when every value `inner` allows, `outer` allows too.
@@ -682,7 +625,7 @@ class Generator {
   }
 
   const GeneratorOptions options_;
-  Random random_;
+  SeededRandom random_;
   std::vector<Domain> domains_;  // per attribute, in attribute order
   std::vector<std::size_t> escapes_, symbolic_, numeric_;
   std::size_t outputLocation_ = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "examine.h"
+#include "lint_checks.h"
 #include "lint_rules.h"
 
 namespace kelv::workbench {
@@ -53,36 +54,18 @@ void Unresolvable(Host& host, const RuleSetFile& file,
     } else {
       continue;
     }
-    Diagnostic d = file.source.at(c.pointer, message, Severity::kWarning);
-    d.check = "unresolvable";
-    findings.push_back(std::move(d));
+    findings.push_back(Finding(file.source, c.pointer, LintCheck::kUnresolvable,
+                               std::move(message)));
   }
 }
 
 }  // namespace
-
-Json DiagnosticJson(const Diagnostic& d) {
-  Json entry = Json::object();
-  entry["severity"] = SeverityName(d.severity);
-  if (!d.check.empty()) {
-    entry["check"] = d.check;
-  }
-  entry["file"] = d.file;
-  entry["line"] = d.line;
-  if (d.column > 0) {
-    entry["column"] = d.column;
-  }
-  entry["pointer"] = d.pointer;
-  entry["message"] = d.message;
-  return entry;
-}
 
 Json Lint(Host& host, const RuleSetFile& file) {
   std::vector<Diagnostic> findings = file.diagnostics;
   std::vector<Diagnostic> more = LintRules(file.rules, file.source, file.ok());
   std::vector<log::Entry> reports;
   if (file.ok()) {
-    host.configure(file.rules);
     reports = host.takeReports();
     Unresolvable(host, file, more, reports);
   }

@@ -1,11 +1,6 @@
 // Lint of a rule-set file: the reader's errors, the checks that need no
-// catalog (lint_rules.h), and one that asks the module:
-//
-//   unresolvable  a witness deliver set that makes the contradiction hold
-//                 (Witness()) has no resolution by the resolve defaults, or
-//                 its resolution leaves contradictions. The witness is
-//                 resolved against the whole rule set, as a client's set
-//                 would be.
+// catalog (lint_rules.h), and the one that asks the module (unresolvable,
+// lint_checks.h), with a witness of each contradiction (Witness()).
 //
 // The session check runs only on a file without errors, since such a file
 // commits nothing.
@@ -22,13 +17,10 @@
 namespace kelv::workbench {
 
 // The findings about `file`, as {"findings": [...], "summary": {"errors",
-// "warnings"}, "fatal_reports": [...]}. Commits the rules into `host` when
-// the file has no errors.
+// "warnings"}, "fatal_reports": [...]}; the fatal reports are those `host`
+// holds and those made meanwhile. Pre: when the file has no errors, its
+// rules are committed into `host` (one with errors commits nothing).
 Json Lint(Host& host, const RuleSetFile& file);
-
-// A diagnostic as JSON: {"severity", "check", "file", "line", "pointer",
-// "message"}.
-Json DiagnosticJson(const Diagnostic& diagnostic);
 
 }  // namespace kelv::workbench
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "vocabulary.h"
+#include "lint_checks.h"
+#include "subsumption_index.h"
 
 namespace kelv::workbench {
 namespace {
@@ -28,23 +29,6 @@ std::string Join(const std::vector<std::string>& items) {
 
 std::string RangeText(const Interval& r) {
   return std::to_string(r.lower) + ".." + std::to_string(r.upper);
-}
-
-// `ranges` as disjoint runs of integers, in ascending order.
-std::vector<Interval> Runs(std::vector<Interval> ranges) {
-  std::sort(
-      ranges.begin(), ranges.end(),
-      [](const Interval& a, const Interval& b) { return a.lower < b.lower; });
-  std::vector<Interval> runs;
-  for (const Interval& r : ranges) {
-    if (!runs.empty() && static_cast<std::int64_t>(r.lower) <=
-                             static_cast<std::int64_t>(runs.back().upper) + 1) {
-      runs.back().upper = std::max(runs.back().upper, r.upper);
-    } else {
-      runs.push_back(r);
-    }
-  }
-  return runs;
 }
 
 // True when `outer` allows every value `inner` allows.
@@ -140,11 +124,8 @@ class Linter {
   }
 
  private:
-  void find(const std::string& pointer, const char* check,
-            std::string message) {
-    Diagnostic d = source_.at(pointer, std::move(message), Severity::kWarning);
-    d.check = check;
-    findings_.push_back(std::move(d));
+  void find(const std::string& pointer, LintCheck check, std::string message) {
+    findings_.push_back(Finding(source_, pointer, check, std::move(message)));
   }
 
   void predicates(const ContradictionDecl& c) {
@@ -156,7 +137,7 @@ class Linter {
       }
       const auto [it, fresh] = first.emplace(p.attribute, &p);
       if (!fresh) {
-        find(p.pointer + "/attribute", "repeated-attribute",
+        find(p.pointer + "/attribute", LintCheck::kRepeatedAttribute,
              "tests " + p.attribute + " a second time (first at " +
                  it->second->pointer +
                  "): the contradiction holds only for values both allow, and "
@@ -165,7 +146,7 @@ class Linter {
       if (!Offered(*decl, {&p})) {
         neverHolds(p, *decl);
       } else if (!fresh && !Offered(*decl, On(c, p.attribute))) {
-        find(p.pointer, "never-holds",
+        find(p.pointer, LintCheck::kNeverHolds,
              "allows no value that the other predicates on " + p.attribute +
                  " allow too: the contradiction never holds");
       } else if (p.kind == Kind::kSymbolic) {
@@ -177,7 +158,7 @@ class Linter {
 
   void neverHolds(const PredicateDecl& p, const AttributeDecl& decl) {
     if (p.kind == Kind::kNumeric) {
-      find(p.pointer + "/ranges", "never-holds",
+      find(p.pointer + "/ranges", LintCheck::kNeverHolds,
            "allows no value of the declared range " + RangeText(decl.range) +
                " of " + p.attribute +
                ": the contradiction never holds for a value within it");
@@ -189,7 +170,7 @@ class Linter {
                                       s) != decl.symbols.end();
       why.push_back(s + (declared ? " is disabled" : " is not declared"));
     }
-    find(p.pointer + "/symbols", "never-holds",
+    find(p.pointer + "/symbols", LintCheck::kNeverHolds,
          "allows none of the enabled symbols of " + p.attribute + " (" +
              Join(why) +
              "): the contradiction never holds for a value the catalog offers");
@@ -202,7 +183,8 @@ class Linter {
           decl.symbols.end()) {
         continue;
       }
-      find(p.pointer + "/symbols/" + std::to_string(i), "undeclared-symbol",
+      find(p.pointer + "/symbols/" + std::to_string(i),
+           LintCheck::kUndeclaredSymbol,
            Quoted(s) + " is not declared for " + p.attribute +
                ": a deliver set may carry it, but the catalog never offers it");
     }
@@ -232,7 +214,7 @@ class Linter {
     if (2 * listed <= enabled || missing.empty()) {
       return;
     }
-    find(p.pointer + "/symbols", "disabled-escape",
+    find(p.pointer + "/symbols", LintCheck::kDisabledEscape,
          "lists " + std::to_string(listed) + " of the " +
              std::to_string(enabled) + " enabled symbols of " + p.attribute +
              " but not the disabled " + Join(missing) +
@@ -240,50 +222,55 @@ class Linter {
              "list them too");
   }
 
+  // Each contradiction is reported once: as a duplicate of, or subsumed
+  // by, the first earlier one that holds wherever it holds; failing that,
+  // as subsumed by the first later one that does without being its
+  // duplicate (a later duplicate is reported itself). The findings come in
+  // the order of the pairs (later, earlier) they are about.
   void related() {
     const auto& all = rules_.contradictions;
-    // A contradiction can subsume only one that tests all its attributes.
-    std::vector<std::uint64_t> tested;
-    for (const ContradictionDecl& c : all) {
-      std::uint64_t mask = 0;
-      for (const PredicateDecl& p : c.predicates) {
-        const std::vector<AttributeInfo>& infos = Attributes();
-        for (std::size_t a = 0; a < infos.size(); ++a) {
-          if (infos[a].name == p.attribute) {
-            mask |= std::uint64_t{1} << a;
-          }
+    const SubsumptionIndex index(all);
+    struct Related {
+      std::size_t later, earlier;  // the pair
+      std::size_t specific, general;
+      bool duplicate = false;
+    };
+    std::vector<Related> found;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      for (const std::size_t g : index.candidates(k)) {
+        if (!Subsumes(all[g], all[k])) {
+          continue;
+        }
+        const bool mutual = Subsumes(all[k], all[g]);
+        if (g < k) {
+          found.push_back({k, g, k, g, mutual});
+          break;
+        }
+        if (!mutual) {
+          found.push_back({g, k, k, g, false});
+          break;
         }
       }
-      tested.push_back(mask);
     }
-    for (std::size_t j = 0; j < all.size(); ++j) {
-      for (std::size_t i = 0; i < j; ++i) {
-        const bool coversLater =
-            (tested[i] & ~tested[j]) == 0 && Subsumes(all[i], all[j]);
-        const bool coversEarlier =
-            (tested[j] & ~tested[i]) == 0 && Subsumes(all[j], all[i]);
-        if (coversLater && coversEarlier) {
-          if (reported_.insert(j).second) {
-            find(all[j].pointer, "duplicate",
-                 "duplicates " + Quoted(all[i].label) + " (" + all[i].pointer +
-                     "): both hold for the same deliver sets");
-          }
-        } else if (coversLater) {
-          if (reported_.insert(j).second) {
-            subsumed(all[j], all[i]);
-          }
-        } else if (coversEarlier) {
-          if (reported_.insert(i).second) {
-            subsumed(all[i], all[j]);
-          }
-        }
+    std::sort(
+        found.begin(), found.end(), [](const Related& a, const Related& b) {
+          return a.later != b.later ? a.later < b.later : a.earlier < b.earlier;
+        });
+    for (const Related& r : found) {
+      const ContradictionDecl& general = all[r.general];
+      if (r.duplicate) {
+        find(all[r.specific].pointer, LintCheck::kDuplicate,
+             "duplicates " + Quoted(general.label) + " (" + general.pointer +
+                 "): both hold for the same deliver sets");
+      } else {
+        subsumed(all[r.specific], general);
       }
     }
   }
 
   void subsumed(const ContradictionDecl& specific,
                 const ContradictionDecl& general) {
-    find(specific.pointer, "subsumed",
+    find(specific.pointer, LintCheck::kSubsumed,
          "is subsumed by " + Quoted(general.label) + " (" + general.pointer +
              "): it holds only where that one holds too");
   }
@@ -293,7 +280,7 @@ class Linter {
     for (const ContradictionDecl& c : rules_.contradictions) {
       const auto [it, fresh] = seen.emplace(c.label, c.pointer);
       if (!fresh) {
-        find(c.pointer + "/label", "repeated-label",
+        find(c.pointer + "/label", LintCheck::kRepeatedLabel,
              "the label " + Quoted(c.label) + " is used by " + it->second +
                  " too: a client cannot tell the two reports apart");
       }
@@ -309,7 +296,7 @@ class Linter {
     }
     for (const AttributeDecl& decl : rules_.attributes) {
       if (!tested.contains(decl.name)) {
-        find(decl.pointer, "unused-attribute",
+        find(decl.pointer, LintCheck::kUnusedAttribute,
              decl.name + " is declared but no contradiction tests it");
       }
     }
@@ -319,7 +306,6 @@ class Linter {
   const SourceFile& source_;
   const bool complete_;
   std::vector<Diagnostic> findings_;
-  std::set<std::size_t> reported_;  // contradictions found related already
 };
 
 }  // namespace

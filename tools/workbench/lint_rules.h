@@ -1,31 +1,6 @@
 // The lint checks that need no catalog: what can be told about a rule set
-// from the file alone. Each finding is a warning at the element it is about,
-// named by its check:
-//
-//   never-holds         a predicate allows no enabled symbol of its
-//                       attribute, or no value of the declared range, or two
-//                       predicates on one attribute allow no common value:
-//                       the contradiction never holds for a value the
-//                       catalog offers.
-//   undeclared-symbol   a predicate allows a value of the attribute that the
-//                       rule set does not declare: a deliver set may carry
-//                       it, but the catalog never offers it.
-//   repeated-attribute  a contradiction tests one attribute twice; it then
-//                       holds only for values both predicates allow, and a
-//                       report shows only the later predicate's values.
-//   duplicate           a contradiction holds for exactly the deliver sets
-//                       an earlier one holds for (same predicates).
-//   subsumed            a contradiction holds only where another one holds
-//                       too: every value each predicate of the other allows
-//                       on an attribute, it allows too.
-//   repeated-label      two contradictions share a label, which is all a
-//                       client sees of a report.
-//   disabled-escape     a predicate lists more than half of the enabled
-//                       symbols of its attribute but not all of its disabled
-//                       ones: written as "all but some", it lets deliver sets
-//                       escape as soon as a disabled symbol is enabled (the
-//                       trays of a second stacker, say).
-//   unused-attribute    a declared attribute that no contradiction tests.
+// from the file alone. Each finding is a warning at the element it is about;
+// its kinds (all but unresolvable) are those of lint_checks.h.
 //
 // The check that needs the catalog (whether the resolve defaults resolve a
 // contradiction) asks a session with a witness (Witness() below).

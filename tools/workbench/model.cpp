@@ -1,7 +1,9 @@
 #include "model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelv::workbench {
 
@@ -28,6 +30,45 @@ const AttributeDecl* RuleSet::find(const std::string& name) const {
     }
   }
   return nullptr;
+}
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kClean:
+      return "clean";
+    case Outcome::kResolved:
+      return "resolved";
+    case Outcome::kLeft:
+      return "left";
+    case Outcome::kUnresolvable:
+      return "unresolvable";
+  }
+  return "clean";
+}
+
+std::optional<Outcome> ParseOutcome(std::string_view name) {
+  for (const Outcome outcome : kOutcomes) {
+    if (name == OutcomeName(outcome)) {
+      return outcome;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<Interval> Runs(std::vector<Interval> ranges) {
+  std::sort(
+      ranges.begin(), ranges.end(),
+      [](const Interval& a, const Interval& b) { return a.lower < b.lower; });
+  std::vector<Interval> runs;
+  for (const Interval& r : ranges) {
+    if (!runs.empty() && static_cast<std::int64_t>(r.lower) <=
+                             static_cast<std::int64_t>(runs.back().upper) + 1) {
+      runs.back().upper = std::max(runs.back().upper, r.upper);
+    } else {
+      runs.push_back(r);
+    }
+  }
+  return runs;
 }
 
 std::string ToText(const Value& value) {

@@ -13,10 +13,13 @@
 #ifndef TOOLS_WORKBENCH_MODEL_H_
 #define TOOLS_WORKBENCH_MODEL_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -34,6 +37,11 @@ struct Interval {
   }
   friend bool operator==(const Interval&, const Interval&) = default;
 };
+
+// `ranges` as disjoint runs of integers, in ascending order: overlapping and
+// adjacent ranges joined, so that two lists of ranges allow the same values
+// exactly when their runs are equal.
+std::vector<Interval> Runs(std::vector<Interval> ranges);
 
 // One attribute of a rule set: symbolic with its symbols, some of which may
 // be disabled, or numeric with its range.
@@ -93,6 +101,38 @@ using Value = std::variant<std::string, std::int32_t>;
 // The text of a value as people read it: the symbol, or the decimal integer.
 std::string ToText(const Value& value);
 
+// What came of resolving a deliver set.
+enum class Outcome {
+  kClean,         // no contradiction: nothing to resolve
+  kResolved,      // the resolution applied, the set checks clean
+  kLeft,          // the resolution applied, contradictions are left
+  kUnresolvable,  // no resolution came back
+};
+
+// Every outcome, in the order above.
+inline constexpr std::array<Outcome, 4> kOutcomes = {
+    Outcome::kClean, Outcome::kResolved, Outcome::kLeft,
+    Outcome::kUnresolvable};
+
+// "clean", "resolved", "left", "unresolvable": the outcome's name in the
+// files and the output.
+const char* OutcomeName(Outcome outcome);
+
+// The outcome `name` names, or nothing.
+std::optional<Outcome> ParseOutcome(std::string_view name);
+
+// What a deliver set must give, part by part; a part that is not stated is
+// not checked. `contradictions` holds labels, none twice, in file order;
+// they are compared as a set. `values` must each be written by the
+// resolution (it may write others too).
+struct Expectation {
+  std::optional<Outcome> outcome;
+  std::optional<std::vector<std::string>> contradictions;
+  std::optional<std::map<std::string, Value>> values;
+  std::string pointer;  // of the "expect" member
+  friend bool operator==(const Expectation&, const Expectation&) = default;
+};
+
 // One deliver set of a job. `settings` and `queried` are keyed by attribute
 // name, so they iterate in the attribute map's (byte) order.
 struct DeliverSetEntry {
@@ -100,6 +140,7 @@ struct DeliverSetEntry {
   std::string note;
   std::map<std::string, Value> settings;
   std::set<std::string> queried;
+  std::optional<Expectation> expect;
   std::string pointer;
   friend bool operator==(const DeliverSetEntry&,
                          const DeliverSetEntry&) = default;

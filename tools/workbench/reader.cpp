@@ -360,6 +360,16 @@ bool Parse(std::string_view text, SourceFile& source,
   return false;
 }
 
+// The key with which a file names its JSON Schema, for editors: allowed at
+// the top level of both kinds, and ignored once it is found to be a text.
+constexpr const char* kSchemaKey = "$schema";
+
+void SkipSchemaKey(const Json& root, Checker& checker) {
+  if (const Json* schema = checker.member(root, "", kSchemaKey, false)) {
+    checker.text(*schema, PointerTo("", kSchemaKey), false);
+  }
+}
+
 void InFileOrder(std::vector<Diagnostic>& diagnostics) {
   std::stable_sort(
       diagnostics.begin(), diagnostics.end(),
@@ -376,8 +386,10 @@ class RuleSetReader {
     if (!check_.object(root, "", "a rule set")) {
       return;
     }
-    check_.onlyKeys(root, "", {"name", "attributes", "contradictions"},
+    check_.onlyKeys(root, "",
+                    {"name", "attributes", "contradictions", kSchemaKey},
                     "a rule set");
+    SkipSchemaKey(root, check_);
     if (const Json* name = check_.member(root, "", "name", false)) {
       if (auto text = check_.text(*name, "/name", false)) {
         rules_.name = *text;
@@ -621,7 +633,8 @@ class JobReader {
     if (!check_.object(root, "", "a job")) {
       return;
     }
-    check_.onlyKeys(root, "", {"deliver_sets"}, "a job");
+    check_.onlyKeys(root, "", {"deliver_sets", kSchemaKey}, "a job");
+    SkipSchemaKey(root, check_);
     const Json* list = check_.member(root, "", "deliver_sets", true);
     if (list == nullptr ||
         !check_.array(*list, "/deliver_sets", "\"deliver_sets\"")) {
@@ -642,7 +655,8 @@ class JobReader {
     if (!check_.object(entry, pointer, "a deliver set")) {
       return;
     }
-    check_.onlyKeys(entry, pointer, {"name", "note", "settings", "queried"},
+    check_.onlyKeys(entry, pointer,
+                    {"name", "note", "settings", "queried", "expect"},
                     "a deliver set");
     DeliverSetEntry given;
     given.pointer = pointer;
@@ -667,7 +681,7 @@ class JobReader {
       const std::string at = PointerTo(pointer, "settings");
       if (check_.object(*settings, at, "\"settings\"")) {
         for (const auto& [key, value] : settings->items()) {
-          readSetting(key, value, PointerTo(at, key), given);
+          readSetting(key, value, PointerTo(at, key), given.settings);
         }
       }
     }
@@ -685,13 +699,76 @@ class JobReader {
         }
       }
     }
+    if (const Json* expect = check_.member(entry, pointer, "expect", false)) {
+      given.expect = readExpectation(*expect, PointerTo(pointer, "expect"));
+    }
     if (check_.good(pointer, before)) {
       job_.deliverSets.push_back(std::move(given));
     }
   }
 
+  // {"outcome", "contradictions", "values"}, each optional: an outcome's
+  // name, labels none of which is listed twice, and values read as the
+  // settings are.
+  Expectation readExpectation(const Json& entry, const std::string& pointer) {
+    Expectation expect;
+    expect.pointer = pointer;
+    if (!check_.object(entry, pointer, "\"expect\"")) {
+      return expect;
+    }
+    check_.onlyKeys(entry, pointer, {"outcome", "contradictions", "values"},
+                    "an expectation");
+    if (const Json* outcome = check_.member(entry, pointer, "outcome", false)) {
+      const std::string at = PointerTo(pointer, "outcome");
+      if (auto name = check_.text(*outcome, at, true)) {
+        expect.outcome = ParseOutcome(*name);
+        if (!expect.outcome) {
+          std::vector<std::string> names;
+          for (const Outcome known : kOutcomes) {
+            names.push_back(Quoted(OutcomeName(known)));
+          }
+          check_.error(at, "unknown outcome " + Quoted(*name) +
+                               ": an outcome is " + Join(names));
+        }
+      }
+    }
+    if (const Json* labels =
+            check_.member(entry, pointer, "contradictions", false)) {
+      const std::string at = PointerTo(pointer, "contradictions");
+      if (check_.array(*labels, at, "\"contradictions\"")) {
+        expect.contradictions.emplace();
+        std::map<std::string, std::string> seen;  // label -> first pointer
+        for (std::size_t i = 0; i < labels->size(); ++i) {
+          const std::string item = PointerTo(at, i);
+          if (auto label = check_.text((*labels)[i], item, true)) {
+            const auto [it, fresh] = seen.emplace(*label, item);
+            if (!fresh) {
+              check_.error(item, Quoted(*label) +
+                                     " is listed twice (first at " +
+                                     it->second + ")");
+            } else {
+              expect.contradictions->push_back(*label);
+            }
+          }
+        }
+      }
+    }
+    if (const Json* values = check_.member(entry, pointer, "values", false)) {
+      const std::string at = PointerTo(pointer, "values");
+      if (check_.object(*values, at, "\"values\"")) {
+        expect.values.emplace();
+        for (const auto& [key, value] : values->items()) {
+          readSetting(key, value, PointerTo(at, key), *expect.values);
+        }
+      }
+    }
+    return expect;
+  }
+
+  // One member of "settings" or of an expectation's "values" into `into`.
   void readSetting(const std::string& name, const Json& value,
-                   const std::string& pointer, DeliverSetEntry& given) {
+                   const std::string& pointer,
+                   std::map<std::string, Value>& into) {
     const AttributeInfo* info = check_.attributeNamed(name, pointer);
     if (info == nullptr) {
       return;
@@ -702,10 +779,10 @@ class JobReader {
                                   " is numeric: expected an integer, found " +
                                   Describe(value));
       } else if (auto number = check_.integer(value, pointer)) {
-        given.settings.emplace(name, *number);
+        into.emplace(name, *number);
       }
     } else if (auto symbol = check_.symbol(value, pointer, *info)) {
-      given.settings.emplace(name, *symbol);
+      into.emplace(name, *symbol);
     }
   }
 

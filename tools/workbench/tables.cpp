@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagnostic.h"
+#include "expectation.h"
 
 namespace kelv::workbench {
 namespace {
@@ -49,34 +50,52 @@ std::string RuleList(const Json& list) {
   return text;
 }
 
-// "staple ONE -> NONE", "output_location (queried) -> STAPLER_1_TRAY".
-std::string ChangeText(const Json& change) {
+// The widest text of `key` among the entries of `list`.
+std::size_t Widest(const Json& list, const char* key) {
+  std::size_t width = 0;
+  for (const Json& entry : list) {
+    width = std::max(width, Str(entry[key]).size());
+  }
+  return width;
+}
+
+// "staple ONE -> NONE", "output_location (queried) -> STAPLER_1_TRAY": the
+// attribute padded to `column`, and at least one space after it.
+std::string ChangeText(const Json& change, std::size_t column = 0) {
+  const std::string attribute = Str(change["attribute"]);
   const std::string from =
       change["queried"].get<bool>() ? "(queried)" : Text(change["from"]);
-  return Str(change["attribute"]) + " " + from + " -> " + Text(change["to"]);
+  return Padded(attribute, std::max(column, attribute.size() + 1)) + from +
+         " -> " + Text(change["to"]);
+}
+
+// "rules.json (\"Name\"): 10 attributes, 6 contradictions".
+std::string RulesText(const Json& rules) {
+  std::string text = Str(rules["file"]);
+  if (!Str(rules["name"]).empty()) {
+    text += " (\"" + Str(rules["name"]) + "\")";
+  }
+  return text + ": " +
+         Plural(rules["attributes"].get<std::size_t>(), "attribute",
+                "attributes") +
+         ", " +
+         Plural(rules["contradictions"].get<std::size_t>(), "contradiction",
+                "contradictions");
+}
+
+// "job.json: 5 deliver sets".
+std::string JobText(const Json& job) {
+  return Str(job["file"]) + ": " +
+         Plural(job["deliver_sets"].get<std::size_t>(), "deliver set",
+                "deliver sets");
 }
 
 void Header(const Json& result, std::string& out) {
   if (result.contains("rules")) {
-    const Json& rules = result["rules"];
-    out += "rules: " + Str(rules["file"]);
-    if (!Str(rules["name"]).empty()) {
-      out += " (\"" + Str(rules["name"]) + "\")";
-    }
-    out += ": " +
-           Plural(rules["attributes"].get<std::size_t>(), "attribute",
-                  "attributes") +
-           ", " +
-           Plural(rules["contradictions"].get<std::size_t>(), "contradiction",
-                  "contradictions") +
-           "\n";
+    out += "rules: " + RulesText(result["rules"]) + "\n";
   }
   if (result.contains("job")) {
-    const Json& job = result["job"];
-    out += "job:   " + Str(job["file"]) + ": " +
-           Plural(job["deliver_sets"].get<std::size_t>(), "deliver set",
-                  "deliver sets") +
-           "\n";
+    out += "job:   " + JobText(result["job"]) + "\n";
   }
 }
 
@@ -100,10 +119,7 @@ void Contradictions(const Json& list, std::string& out) {
     if (c.contains("description") && !Str(c["description"]).empty()) {
       out += "    " + Str(c["description"]) + "\n";
     }
-    std::size_t width = 0;
-    for (const Json& p : c["predicates"]) {
-      width = std::max(width, Str(p["attribute"]).size());
-    }
+    const std::size_t width = Widest(c["predicates"], "attribute");
     for (const Json& p : c["predicates"]) {
       out += "    " + Padded(Str(p["attribute"]), width + 2) +
              (p.contains("queried") ? "(queried)" : Text(p["value"])) + "\n";
@@ -145,6 +161,173 @@ void ResolveSummary(const Json& summary, std::string& out) {
          " unresolvable\n";
 }
 
+// The texts of `list`, as `text` makes them, separated by `separator`.
+template <typename Text>
+std::string Joined(const Json& list, Text text,
+                   const std::string& separator = ", ") {
+  std::string joined;
+  for (const Json& item : list) {
+    joined += (joined.empty() ? "" : separator) + text(item);
+  }
+  return joined;
+}
+
+// "52..450".
+std::string RangeText(const Json& range) {
+  return range[0].dump() + ".." + range[1].dump();
+}
+
+// What a predicate allows: "ONE, TWO" or "301..450, 500..510".
+std::string AllowedText(const Json& allowed) {
+  if (allowed.contains("symbols")) {
+    return Joined(allowed["symbols"], Str);
+  }
+  return Joined(allowed["ranges"], RangeText);
+}
+
+std::string DiffStatus(const Json& status) {
+  return Str(status) == "left" ? "resolved in part" : Str(status);
+}
+
+// An added or removed attribute, or what changed in one.
+std::string DeclarationText(const Json& d) {
+  std::string text = Padded(Str(d["change"]), 9) + Str(d["attribute"]);
+  if (d["change"] != "changed") {
+    text += " (" + Str(d["kind"]) + "): ";
+    if (d.contains("range")) {
+      return text + RangeText(d["range"]);
+    }
+    text += Joined(d["symbols"], Str);
+    if (!d["disabled"].empty()) {
+      text += "; disabled " + Joined(d["disabled"], Str);
+    }
+    return text;
+  }
+  std::vector<std::string> parts;
+  if (d.contains("kind")) {
+    parts.push_back(Str(d["kind"]["old"]) + " -> " + Str(d["kind"]["new"]));
+  }
+  const std::pair<const char*, const char*> lists[] = {
+      {"symbols_added", "symbols added "},
+      {"symbols_removed", "removed "},
+      {"disabled", "disabled "},
+      {"enabled", "enabled again "}};
+  for (const auto& [key, words] : lists) {
+    if (d.contains(key)) {
+      parts.push_back(words + Joined(d[key], Str));
+    }
+  }
+  if (d.contains("reordered")) {
+    parts.push_back("symbols in another order");
+  }
+  if (d.contains("range")) {
+    const auto range = [](const Json& r) {
+      return r.is_null() ? std::string("(none)") : RangeText(r);
+    };
+    parts.push_back("range " + range(d["range"]["old"]) + " -> " +
+                    range(d["range"]["new"]));
+  }
+  std::string joined;
+  for (const std::string& part : parts) {
+    joined += (joined.empty() ? "" : "; ") + part;
+  }
+  return text + ": " + joined;
+}
+
+// An added or removed rule: its place, type and description, and what its
+// predicates allow.
+void AddedOrRemovedRule(const char* change, const Json& rule,
+                        std::string& out) {
+  out += "  " + Padded(change, 9) + RuleText(rule) + ", type " +
+         rule["type"].dump();
+  if (!Str(rule["description"]).empty()) {
+    out += ": " + Str(rule["description"]);
+  }
+  out += "\n           " +
+         Joined(
+             rule["predicates"],
+             [](const Json& p) {
+               return Str(p["attribute"]) + " " + AllowedText(p);
+             },
+             "; ") +
+         "\n";
+}
+
+void ChangedRule(const Json& rule, std::string& out) {
+  out += "  changed  " + Str(rule["label"]) + " (" + Str(rule["old_rule"]) +
+         " -> " + Str(rule["new_rule"]) + ")\n";
+  const std::string indent = "           ";
+  if (rule.contains("type")) {
+    out += indent + "type " + rule["type"]["old"].dump() + " -> " +
+           rule["type"]["new"].dump() + "\n";
+  }
+  if (rule.contains("description")) {
+    out += indent + "description \"" + Str(rule["description"]["old"]) +
+           "\" -> \"" + Str(rule["description"]["new"]) + "\"\n";
+  }
+  for (const Json& p : rule["predicates"]) {
+    out += indent + Str(p["attribute"]) + ": ";
+    if (p["change"] == "added") {
+      out += "predicate added, " + AllowedText(p["new"]);
+    } else if (p["change"] == "removed") {
+      out += "predicate removed, " + AllowedText(p["old"]);
+    } else if (p.contains("symbols_added")) {
+      std::string change;
+      if (!p["symbols_added"].empty()) {
+        change = "symbols added " + Joined(p["symbols_added"], Str);
+      }
+      if (!p["symbols_removed"].empty()) {
+        change += (change.empty() ? "symbols removed " : "; removed ") +
+                  Joined(p["symbols_removed"], Str);
+      }
+      out += change;
+    } else {
+      out += AllowedText(p["old"]) + " -> " + AllowedText(p["new"]);
+    }
+    out += "\n";
+  }
+}
+
+// A differing deliver set: its outcome on each side and what differs.
+void DifferingSet(const Json& entry, std::string& out) {
+  const Json& status = entry["status"];
+  out += '\n';
+  out +=
+      Str(entry["name"]) + ": " +
+      (status["old"] == status["new"]
+           ? DiffStatus(status["old"]) + " under both"
+           : DiffStatus(status["old"]) + " -> " + DiffStatus(status["new"])) +
+      "\n";
+  Note(entry, out);
+  const auto gainedAndLost = [&out](const Json& diff, const std::string& what,
+                                    auto text) {
+    if (!diff["lost"].empty()) {
+      out += "  " + what + " lost: " + Joined(diff["lost"], text) + "\n";
+    }
+    if (!diff["gained"].empty()) {
+      out += "  " + what + " gained: " + Joined(diff["gained"], text) + "\n";
+    }
+  };
+  gainedAndLost(entry["contradictions"], "contradictions", RuleText);
+  if (!entry["changes"].empty()) {
+    out += "  changes that differ (old | new):\n";
+    const std::size_t width = Widest(entry["changes"], "attribute");
+    for (const Json& c : entry["changes"]) {
+      const std::string from =
+          c["queried"].get<bool>() ? "(queried)" : Text(c["from"]);
+      const auto side = [&from](const Json& to) {
+        return to.is_null() ? std::string("not changed")
+                            : from + " -> " + Text(to);
+      };
+      out += "    " + Padded(Str(c["attribute"]), width + 2) + side(c["old"]) +
+             " | " + side(c["new"]) + "\n";
+    }
+  }
+  gainedAndLost(entry["left"], "left after the resolution", RuleText);
+  gainedAndLost(entry["fatal_reports"], "fatal reports", [](const Json& r) {
+    return Str(r["text"]) + " (" + Str(r["function"]) + ")";
+  });
+}
 }  // namespace
 
 std::string NamesTable(const Json& result) {
@@ -160,10 +343,7 @@ std::string NamesTable(const Json& result) {
 std::string ValuesTable(const Json& result) {
   std::string out;
   Header(result, out);
-  std::size_t width = 0;
-  for (const Json& v : result["values"]) {
-    width = std::max(width, Str(v["attribute"]).size());
-  }
+  const std::size_t width = Widest(result["values"], "attribute");
   for (const Json& v : result["values"]) {
     std::string values;
     if (v.contains("symbols")) {
@@ -183,6 +363,100 @@ std::string ValuesTable(const Json& result) {
     }
     out += "  " + Padded(Str(v["attribute"]), width + 2) + values + "\n";
   }
+  return out;
+}
+
+std::string OpenValuesTable(const Json& result) {
+  std::string out;
+  Header(result, out);
+  Reports(result["fatal_reports"], "", out);
+  const Json& entry = result["deliver_set"];
+  out += '\n';
+  out += Str(entry["name"]) +
+         ": the values left open, each set alone in place of the present "
+         "one\n";
+  Note(entry, out);
+  std::string settings;
+  for (const auto& [name, value] : entry["settings"].items()) {
+    settings +=
+        (settings.empty() ? "" : ", ") + Printable(name) + " " + Text(value);
+  }
+  out += "  settings: " + (settings.empty() ? "(none)" : settings) + "\n";
+  if (!entry["queried"].empty()) {
+    std::string queried;
+    for (const Json& name : entry["queried"]) {
+      queried += (queried.empty() ? "" : ", ") + Str(name);
+    }
+    out += "  queried: " + queried + "\n";
+  }
+  if (entry["standing"].empty()) {
+    out += "  standing contradictions: none\n";
+  } else {
+    out +=
+        "  standing contradictions, whatever the value of the attributes "
+        "in brackets:\n";
+    for (const Json& rule : entry["standing"]) {
+      std::string whatever;
+      for (const Json& name : rule["whatever_the_value_of"]) {
+        whatever += (whatever.empty() ? "" : ", ") + Str(name);
+      }
+      out += "    " + RuleText(rule);
+      if (rule.contains("description") && !Str(rule["description"]).empty()) {
+        out += ": " + Str(rule["description"]);
+      }
+      out += " [" + whatever + "]\n";
+    }
+  }
+
+  // A symbol, a number or a range ("52..79").
+  const auto valueText = [](const Json& v) {
+    if (!v.is_array()) {
+      return Str(v);
+    }
+    return v[0] == v[1] ? v[0].dump() : v[0].dump() + ".." + v[1].dump();
+  };
+  for (const Json& a : entry["attributes"]) {
+    out += '\n';
+    out += "  " + Str(a["attribute"]) + ": " +
+           (a["queried"].get<bool>() ? std::string("queried")
+            : a["value"].is_null()   ? std::string("not set")
+                                     : "now " + Text(a["value"]));
+    if (a.contains("range")) {
+      out += ", declared " + valueText(a["range"]);
+    }
+    out += "\n";
+    std::string allowed;
+    for (const Json& v : a["allowed"]) {
+      allowed += (allowed.empty() ? "" : ", ") + valueText(v);
+    }
+    out += "    allowed      " + (allowed.empty() ? "(none)" : allowed) + "\n";
+    std::size_t width = 0;
+    for (const Json& r : a["ruled_out"]) {
+      width = std::max(
+          width,
+          valueText(r.contains("range") ? r["range"] : r["value"]).size());
+    }
+    std::string indent = "    ruled out    ";
+    for (const Json& r : a["ruled_out"]) {
+      std::string labels;
+      for (const Json& rule : r["rules"]) {
+        labels += (labels.empty() ? "" : ", ") + Str(rule["label"]);
+      }
+      out += indent +
+             Padded(valueText(r.contains("range") ? r["range"] : r["value"]),
+                    width + 2) +
+             labels + "\n";
+      indent = std::string(indent.size(), ' ');
+    }
+    if (a.contains("disabled") && !a["disabled"].empty()) {
+      std::string disabled;
+      for (const Json& s : a["disabled"]) {
+        disabled += (disabled.empty() ? "" : ", ") + Str(s);
+      }
+      out += "    not offered  " + disabled + " (disabled)\n";
+    }
+  }
+  Reports(entry["fatal_reports"], "  ", out);
   return out;
 }
 
@@ -223,15 +497,10 @@ std::string ResolveTable(const Json& result) {
       out += "  contradictions: " + RuleList(entry["contradictions"]) + "\n";
     }
     if (entry.contains("changes")) {
-      std::size_t width = 0;
-      for (const Json& c : entry["changes"]) {
-        width = std::max(width, Str(c["attribute"]).size());
-      }
+      const std::size_t width = Widest(entry["changes"], "attribute");
       out += "  changes:\n";
       for (const Json& c : entry["changes"]) {
-        out += "    " + Padded(Str(c["attribute"]), width + 2) +
-               (c["queried"].get<bool>() ? "(queried)" : Text(c["from"])) +
-               " -> " + Text(c["to"]) + "\n";
+        out += "    " + ChangeText(c, width + 2) + "\n";
       }
       const Json& left = entry["after"]["contradictions"];
       out += "  checked again: " +
@@ -294,26 +563,66 @@ std::string ExplainTable(const Json& result) {
   return out;
 }
 
+std::string DiffTable(const Json& result) {
+  std::string out;
+  out += "old rules: " + RulesText(result["old"]) + "\n";
+  Reports(result["old"]["fatal_reports"], "  ", out);
+  out += "new rules: " + RulesText(result["new"]) + "\n";
+  Reports(result["new"]["fatal_reports"], "  ", out);
+  out += "job:       " + JobText(result["job"]) + "\n";
+
+  const Json& declarations = result["declarations"];
+  out += "\ndeclarations: " +
+         (declarations.empty()
+              ? std::string("the same")
+              : Plural(declarations.size(), "difference", "differences")) +
+         "\n";
+  for (const Json& d : declarations) {
+    out += "  " + DeclarationText(d) + "\n";
+  }
+
+  const Json& summary = result["summary"];
+  const Json& rules = result["rules"];
+  const bool sameRules = rules["added"].empty() && rules["removed"].empty() &&
+                         rules["changed"].empty();
+  out += "\nrules: " +
+         (sameRules ? std::string("the same")
+                    : summary["rules_added"].dump() + " added, " +
+                          summary["rules_removed"].dump() + " removed, " +
+                          summary["rules_changed"].dump() + " changed") +
+         "\n";
+  for (const Json& rule : rules["added"]) {
+    AddedOrRemovedRule("added", rule, out);
+  }
+  for (const Json& rule : rules["removed"]) {
+    AddedOrRemovedRule("removed", rule, out);
+  }
+  for (const Json& rule : rules["changed"]) {
+    ChangedRule(rule, out);
+  }
+
+  const std::size_t sets = summary["deliver_sets"].get<std::size_t>();
+  const std::size_t differing =
+      summary["deliver_sets_differing"].get<std::size_t>();
+  out += "\ndeliver sets: ";
+  out += differing == 0
+             ? "the same outcome for each of " +
+                   Plural(sets, "deliver set", "deliver sets")
+             : std::to_string(differing) + " of " +
+                   Plural(sets, "deliver set", "deliver sets") + " differ";
+  out += "\n";
+  for (const Json& entry : result["deliver_sets"]) {
+    DifferingSet(entry, out);
+  }
+  out += summary["differ"].get<bool>() ? "\nthe rule sets differ\n"
+                                       : "\nno differences\n";
+  return out;
+}
+
 std::string LintTable(const Json& result) {
   std::string out;
   for (const Json& d : result["findings"]) {
-    out += Str(d["file"]);
-    if (d["line"].get<int>() > 0) {
-      out += ":" + d["line"].dump();
-    }
-    if (d.contains("column")) {
-      out += ":" + d["column"].dump();
-    }
-    out += ": " + Str(d["severity"]) + ": ";
-    if (!d.contains("column")) {
-      const std::string pointer = Str(d["pointer"]);
-      out += (pointer.empty() ? std::string("(top level)") : pointer) + ": ";
-    }
-    out += Str(d["message"]);
-    if (d.contains("check")) {
-      out += " [" + Str(d["check"]) + "]";
-    }
-    out += "\n";
+    out += Format(DiagnosticFromJson(d)) + "\n";
   }
   Reports(result["fatal_reports"], "", out);
   const int errors = result["summary"]["errors"].get<int>();
@@ -326,6 +635,43 @@ std::string LintTable(const Json& result) {
         ", " +
         Plural(static_cast<std::size_t>(warnings), "warning", "warnings") +
         "\n";
+  }
+  return out;
+}
+
+std::string TestTable(const Json& result) {
+  std::string out;
+  Header(result, out);
+  for (const Json& d : result["warnings"]) {
+    out += Format(DiagnosticFromJson(d)) + "\n";
+  }
+  Reports(result["fatal_reports"], "", out);
+  for (const Json& entry : result["deliver_sets"]) {
+    if (entry["passed"].get<bool>()) {
+      continue;
+    }
+    out += '\n';
+    out += Str(entry["name"]) + ": failed (" + Str(result["job"]["file"]) +
+           ":" + entry["line"].dump() + ": " + Str(entry["expect"]) + ")\n";
+    Note(entry, out);
+    for (const std::string& line : Mismatches(entry)) {
+      out += "  " + line + "\n";
+    }
+    Reports(entry["fatal_reports"], "  ", out);
+  }
+  const Json& summary = result["summary"];
+  out += '\n';
+  out += Plural(summary["deliver_sets"].get<std::size_t>(), "deliver set",
+                "deliver sets") +
+         ": " + summary["passed"].dump() + " passed, " +
+         summary["failed"].dump() + " failed, " +
+         summary["without_expectation"].dump() + " without expectation\n";
+  if (result.contains("updated")) {
+    const Json& updated = result["updated"];
+    out += "wrote the expectations of " +
+           Plural(updated["deliver_sets"].get<std::size_t>(), "deliver set",
+                  "deliver sets") +
+           " into " + Str(updated["file"]) + "\n";
   }
   return out;
 }

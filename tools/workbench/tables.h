@@ -15,10 +15,13 @@ namespace kelv::workbench {
 
 std::string NamesTable(const Json& result);
 std::string ValuesTable(const Json& result);
+std::string OpenValuesTable(const Json& result);
 std::string CheckTable(const Json& result);
 std::string ResolveTable(const Json& result);
 std::string ExplainTable(const Json& result);
+std::string DiffTable(const Json& result);
 std::string LintTable(const Json& result);
+std::string TestTable(const Json& result);
 std::string GenerateTable(const Json& result);
 
 }  // namespace kelv::workbench

@@ -3,19 +3,53 @@
 #include <string>
 
 namespace kelv::workbench {
-namespace {
 
-Json RangeJson(const Interval& range) {
+Json ToJson(const Interval& range) {
   return Json::array({range.lower, range.upper});
 }
-
-}  // namespace
 
 Json ToJson(const Value& value) {
   if (const auto* symbol = std::get_if<std::string>(&value)) {
     return *symbol;
   }
   return std::get<std::int32_t>(value);
+}
+
+Json ToJson(const std::map<std::string, Value>& settings) {
+  Json object = Json::object();
+  for (const auto& [name, value] : settings) {
+    object[name] = ToJson(value);
+  }
+  return object;
+}
+
+Json ToJson(const Expectation& expect) {
+  Json entry = Json::object();
+  if (expect.outcome) {
+    entry["outcome"] = OutcomeName(*expect.outcome);
+  }
+  if (expect.contradictions) {
+    entry["contradictions"] = *expect.contradictions;
+  }
+  if (expect.values) {
+    entry["values"] = ToJson(*expect.values);
+  }
+  return entry;
+}
+
+Json ToJson(const PredicateDecl& predicate) {
+  Json p = Json::object();
+  p["attribute"] = predicate.attribute;
+  if (predicate.kind == Kind::kSymbolic) {
+    p["symbols"] = predicate.symbols;
+  } else {
+    Json ranges = Json::array();
+    for (const Interval& r : predicate.ranges) {
+      ranges.push_back(ToJson(r));
+    }
+    p["ranges"] = std::move(ranges);
+  }
+  return p;
 }
 
 Json ToJson(const RuleSet& rules) {
@@ -33,7 +67,7 @@ Json ToJson(const RuleSet& rules) {
         entry["disabled"] = decl.disabled;
       }
     } else {
-      entry["range"] = RangeJson(decl.range);
+      entry["range"] = ToJson(decl.range);
     }
     attributes.push_back(std::move(entry));
   }
@@ -50,18 +84,7 @@ Json ToJson(const RuleSet& rules) {
     }
     Json predicates = Json::array();
     for (const PredicateDecl& predicate : decl.predicates) {
-      Json p = Json::object();
-      p["attribute"] = predicate.attribute;
-      if (predicate.kind == Kind::kSymbolic) {
-        p["symbols"] = predicate.symbols;
-      } else {
-        Json ranges = Json::array();
-        for (const Interval& r : predicate.ranges) {
-          ranges.push_back(RangeJson(r));
-        }
-        p["ranges"] = std::move(ranges);
-      }
-      predicates.push_back(std::move(p));
+      predicates.push_back(ToJson(predicate));
     }
     entry["predicates"] = std::move(predicates);
     contradictions.push_back(std::move(entry));
@@ -78,17 +101,16 @@ Json ToJson(const Job& job) {
     if (!given.note.empty()) {
       entry["note"] = given.note;
     }
-    Json settings = Json::object();
-    for (const auto& [name, value] : given.settings) {
-      settings[name] = ToJson(value);
-    }
-    entry["settings"] = std::move(settings);
+    entry["settings"] = ToJson(given.settings);
     if (!given.queried.empty()) {
       Json queried = Json::array();
       for (const std::string& name : given.queried) {
         queried.push_back(name);
       }
       entry["queried"] = std::move(queried);
+    }
+    if (given.expect) {
+      entry["expect"] = ToJson(*given.expect);
     }
     sets.push_back(std::move(entry));
   }
@@ -97,6 +119,8 @@ Json ToJson(const Job& job) {
   return root;
 }
 
-std::string FileText(const Json& json) { return json.dump(2) + "\n"; }
+std::string FileText(const Json& json) {
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
 
 }  // namespace kelv::workbench

@@ -1,0 +1,36 @@
+// What a command prints: its result, as a table for people or as JSON for
+// scripts, and what it says about bad input and bad arguments.
+//
+// Thread safety: free functions writing to the standard streams; call them
+// from one thread at a time.
+
+#ifndef TOOLS_WORKBENCH_OUTPUT_H_
+#define TOOLS_WORKBENCH_OUTPUT_H_
+
+#include <string>
+#include <vector>
+
+#include "diagnostic.h"
+#include "json_source.h"
+
+namespace kelv::workbench {
+
+// Lays a command's result out for people (tables.h).
+using Table = std::string (*)(const Json& result);
+
+// Prints `result` on stdout: as JSON with `json`, else as `table` lays it
+// out.
+void Print(const Json& result, bool json, Table table);
+
+// Prints the errors of the files a command read: for people on stderr, one
+// line each; with `json` as {"errors": [...]} on stdout. Returns the exit
+// code of bad input.
+int BadInput(const std::vector<Diagnostic>& diagnostics, bool json);
+
+// Prints "brel_workbench: <message>" on stderr. Returns the exit code of a
+// bad argument.
+int BadArgument(const std::string& message);
+
+}  // namespace kelv::workbench
+
+#endif  // TOOLS_WORKBENCH_OUTPUT_H_
