@@ -101,8 +101,8 @@ class KELV_BREL_ENGINE_INTERNAL StrongSearch {
   // the prices add up and sets the search up: the state keeps, per coupled
   // variable, its allowed candidates and, per other class, its
   // representative. Charges `nodes` for the pricing. Returns false, with
-  // the state untouched and the plain search to go on, when `budget` cannot
-  // pay for it, a cost fell or the costs are not worth modelling.
+  // every candidate still in and the plain search to go on, when `budget`
+  // cannot pay for it, a cost fell or the costs are not worth modelling.
   // Pre: the state is at the root; the resolve set holds nothing. Post: the
   // resolve set holds nothing.
   bool enter(std::int32_t root, std::int64_t& nodes, std::int64_t budget);
