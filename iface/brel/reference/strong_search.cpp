@@ -347,7 +347,7 @@ std::size_t StrongSearch::bound(std::int64_t cost,
 
 // A new stamp for the node's shares and triggers, which are then set afresh
 // as they are first read.
-void StrongSearch::startNode() {
+inline void StrongSearch::startNode() {
   if (++stamp_ == 0) {
     std::fill(m_.shareStamp.begin(), m_.shareStamp.end(), 0);
     std::fill(m_.triggerStamp.begin(), m_.triggerStamp.end(), 0);
@@ -358,7 +358,7 @@ void StrongSearch::startNode() {
 
 // The holding contradictions, fewest breakers first, then in configuration
 // order.
-void StrongSearch::orderHolding() {
+inline void StrongSearch::orderHolding() {
   m_.order.clear();
   CompiledRules::ForEachBit(
       state_.holding().data(), state_.holding().size(), [&](std::size_t c) {
@@ -373,8 +373,8 @@ void StrongSearch::orderHolding() {
 // the least any of them can give, its lookahead included. A candidate that
 // leads to no solution below is blocked (and recorded in `blocked`) instead.
 // Returns kNoShare when no candidate below can break `c`.
-std::int64_t StrongSearch::take(std::uint32_t c,
-                                std::vector<std::uint32_t>& blocked) {
+inline std::int64_t StrongSearch::take(std::uint32_t c,
+                                       std::vector<std::uint32_t>& blocked) {
   auto& plan = m_.plan;
   plan.clear();
   bool anyCoupled = false;
@@ -441,8 +441,8 @@ std::int64_t StrongSearch::take(std::uint32_t c,
 // Blocks each holding contradiction's independent candidate that cannot
 // beat the best solution at `atLeast` (the node's cost and the shares taken)
 // plus its unshared rest and lookahead.
-void StrongSearch::blockRuledOut(std::int64_t atLeast,
-                                 std::vector<std::uint32_t>& blocked) {
+inline void StrongSearch::blockRuledOut(std::int64_t atLeast,
+                                        std::vector<std::uint32_t>& blocked) {
   for (const Memory::Holding& held : m_.order) {
     const std::uint32_t c = held.contradiction;
     for (std::uint32_t b = prepared_.breakerStart[c];
@@ -469,7 +469,7 @@ void StrongSearch::blockRuledOut(std::int64_t atLeast,
 // The holding contradiction the fewest candidates left can break, the first
 // of those in configuration order; kNone when one has none. Counted up to
 // one more than the fewest so far, so that a tie is one.
-std::size_t StrongSearch::pickFewest() const {
+inline std::size_t StrongSearch::pickFewest() const {
   std::size_t picked = kNone;
   std::size_t fewest = kNone;
   for (const Memory::Holding& held : m_.order) {
