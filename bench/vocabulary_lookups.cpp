@@ -166,7 +166,7 @@ BENCHMARK(BM_DeliverSetReads);
 // The whole walk over the queried attributes, every one of the 39 queried.
 void BM_QueriedWalk(benchmark::State& state) {
   ch::DeliverSetAttributes attributes;
-#define BREL_QUERY(Stem, Type, List) attributes.set##Stem(true);
+#define BREL_QUERY(Stem, name, Type, List) attributes.set##Stem(true);
   KELV_CH_DELIVER_SET_STEMS(BREL_QUERY)
 #undef BREL_QUERY
   const std::size_t before = ::kelv::testing::ThreadAllocations();

@@ -5,7 +5,11 @@
 #   cmake -DPROGRAM=<program> -DWORKDIR=<fixtures> -DARGS="a|b|c"
 #         -DEXPECTED=<dir>/<case> -DCODE=<exit code> -DACTUAL=<dir>/<case>
 #         -DUPDATE_ENV=<variable> [-DSTDERR_REGEX=<regex>]
+#         [-DMEMORY_LIMIT=<bytes> -DPRLIMIT=<prlimit>]
 #         -P RunToolCase.cmake
+#
+# With MEMORY_LIMIT the program runs with its address space limited to that
+# many bytes (prlimit --as).
 #
 # <case>.out is the expected stdout (absent: stdout must be empty), <case>.err
 # the expected stderr (absent: stderr must be empty, or match STDERR_REGEX
@@ -15,7 +19,11 @@
 # instead.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" arguments "${ARGS}")
-execute_process(COMMAND ${PROGRAM} ${arguments}
+set(limit "")
+if(MEMORY_LIMIT)
+  set(limit ${PRLIMIT} --as=${MEMORY_LIMIT} --)
+endif()
+execute_process(COMMAND ${limit} ${PROGRAM} ${arguments}
                 WORKING_DIRECTORY ${WORKDIR}
                 RESULT_VARIABLE code
                 OUTPUT_VARIABLE out

@@ -11,7 +11,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +30,7 @@
 #include "iface/base/mutex.h"
 #include "iface/base/thread_annotations.h"
 #include "iface/ch/records.h"
+#include "iface/ch/trays.h"
 #include "iface/log/log.h"
 
 namespace kelv::fuzzing {
@@ -204,31 +204,15 @@ struct StemAccess {
                   const std::vector<ch::Range>&);
 };
 
-// The attribute name of a record stem: "StapleLocation" is
-// "staple_location"; the trimming setting's stem is "Trim".
-inline std::string AttributeNameOf(std::string_view stem) {
-  if (stem == "Trim") return "trimming";
-  std::string name;
-  for (const char c : stem) {
-    if (std::isupper(static_cast<unsigned char>(c)) != 0) {
-      if (!name.empty()) name += '_';
-      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    } else {
-      name += c;
-    }
-  }
-  return name;
-}
-
 // Every stem of the records, in the records' order. Checked once against
 // the attribute map: the 39 names, each known to it with the same kind.
 inline const std::vector<StemAccess>& Stems() {
   static const std::vector<StemAccess> stems = [] {
     using namespace ::kelv::iface::ch;  // the stems' value and list types
     std::vector<StemAccess> all;
-#define FUZZ_STEM(Stem, Type, List)                                        \
+#define FUZZ_STEM(Stem, name, Type, List)                                  \
   all.push_back(StemAccess{                                                \
-      AttributeNameOf(#Stem), std::is_same_v<Type, std::int32_t>,          \
+      name, std::is_same_v<Type, std::int32_t>,                            \
       std::is_same_v<Type, std::string>,                                   \
       [](const ch::DeliverSet& d) { return d.has##Stem(); },               \
       [](const ch::DeliverSet& from, ch::DeliverSet& to) {                 \
@@ -295,7 +279,7 @@ inline const std::vector<std::string>& SymbolTexts() {
 inline const std::vector<std::string>& TrayTexts() {
   static const std::vector<std::string> texts = [] {
     std::vector<std::string> all;
-    for (std::size_t row = 0; row < dorvani::brel::kTrayCount; ++row) {
+    for (std::size_t row = 0; row < ch::kTrayCount; ++row) {
       all.push_back(Symbols::Instance().tray(row));
     }
     return all;

@@ -37,6 +37,7 @@
 
 #include "brel_builder_server.h"
 #include "brel_deliverset.h"
+#include "brel_reports.h"
 #include "brel_server.h"
 #include "brel_symbols.h"
 #include "fuzz_support.h"
@@ -79,8 +80,7 @@ constexpr std::string_view kAddFunction =
     "kelv::dorvani::brel::CHServer::addServerSession";
 constexpr std::string_view kRemoveFunction =
     "kelv::dorvani::brel::CHServer::removeServerSession";
-constexpr std::string_view kUnresolved =
-    "Could not resolve all contradictions.";
+constexpr std::string_view kUnresolved = dorvani::brel::kUnresolvedReport;
 
 // Reports that no configuration, deliver set or marks can cause: each one
 // means that the module's own pieces disagree with each other. Each is the

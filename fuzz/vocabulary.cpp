@@ -189,7 +189,7 @@ void CheckBooleanMap(FuzzedDataProvider& input) {
 
 using MapCheck = void (*)(FuzzedDataProvider&);
 constexpr MapCheck kMapChecks[] = {
-#define FUZZ_MAP_CHECK(Type) &CheckSymbolMap<ch::Type>,
+#define FUZZ_MAP_CHECK(Type, LIST) &CheckSymbolMap<ch::Type>,
     BREL_SYMBOL_MAP_ENUMERATIONS(FUZZ_MAP_CHECK)
 #undef FUZZ_MAP_CHECK
         & CheckBooleanMap,

@@ -2,6 +2,8 @@
 # Checks what an integrator gets from an installed package:
 #   - every installed header compiles on its own (none pulls in a header that
 #     was not installed, nor needs a class the shared library hides);
+#   - the workbench is a host like any other: each of its sources compiles
+#     with the installed headers and its own, and nothing else of the tree;
 #   - every installed library carries a SONAME with the major version, and
 #     every installed binary finds its libraries through a relative run path,
 #     so the prefix still works after it has been moved;
@@ -29,6 +31,13 @@ while IFS= read -r -d '' header; do
   count=$((count + 1))
 done < <(find "$prefix/include" -name '*.h' -print0)
 [ "$count" -gt 0 ] || fail "no headers installed under $prefix/include"
+
+# The workbench's sources, against the installed headers alone.
+workbench_sources=(tools/workbench/*.cpp)
+printf '%s\0' "${workbench_sources[@]}" |
+  xargs -0 -P "$(nproc)" -I{} g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror \
+      -I "$prefix/include" -I "$prefix/include/dorvani/brel" -I tools/workbench {} \
+  || fail "a workbench source needs a header that is not installed (or does not compile)"
 
 # Libraries and programs.
 libdir=$(dirname "$(find "$prefix" -name 'libbrel_server.so' | head -n 1)")
@@ -67,4 +76,4 @@ cmake -S . -B "$scratch/minimal" -G Ninja -DCMAKE_CXX_COMPILER=g++ \
       >"$scratch/minimal.log" 2>&1 \
   || { tail -n 20 "$scratch/minimal.log"; fail "configuring without tests and benchmarks failed"; }
 
-echo "check-package: $count headers, $(ls "$libdir"/lib*.so | wc -l) libraries, $schemas schemas, moved prefix and minimal configuration fine"
+echo "check-package: $count headers, ${#workbench_sources[@]} workbench sources on them alone, $(ls "$libdir"/lib*.so | wc -l) libraries, $schemas schemas, moved prefix and minimal configuration fine"

@@ -45,7 +45,7 @@ void IChi::RegisterServer(std::shared_ptr<IChi> server) {
 void IChi::UnregisterServer() { RegisterServer(nullptr); }
 
 void ApplyResolution(const DeliverSet& resolution, DeliverSet& deliverSet) {
-#define KELV_CH_APPLY(Stem, Type, List) \
+#define KELV_CH_APPLY(Stem, name, Type, List) \
   if (resolution.has##Stem()) deliverSet.set##Stem(resolution.get##Stem());
   KELV_CH_DELIVER_SET_STEMS(KELV_CH_APPLY)
 #undef KELV_CH_APPLY
@@ -54,7 +54,7 @@ void ApplyResolution(const DeliverSet& resolution, DeliverSet& deliverSet) {
 void ApplyResolution(const DeliverSet& resolution, DeliverSet& deliverSet,
                      DeliverSetAttributes& queried) {
   ApplyResolution(resolution, deliverSet);
-#define KELV_CH_UNMARK(Stem, Type, List) \
+#define KELV_CH_UNMARK(Stem, name, Type, List) \
   if (resolution.has##Stem() && queried.get##Stem()) queried.set##Stem(false);
   KELV_CH_DELIVER_SET_STEMS(KELV_CH_UNMARK)
 #undef KELV_CH_UNMARK

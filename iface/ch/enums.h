@@ -169,29 +169,33 @@ namespace kelv::iface::ch {
   X(kType1, 1, "TYPE_1")              \
   X(kType2, 2, "TYPE_2")
 
+// The enumerations of a deliver set's settings: X(type, list).
+#define KELV_CH_SETTING_ENUMERATIONS(X)        \
+  X(PerfectBound, KELV_CH_PERFECT_BOUND)       \
+  X(BindLocation, KELV_CH_BIND_LOCATION)       \
+  X(StackMethod, KELV_CH_STACK_METHOD)         \
+  X(Staple, KELV_CH_STAPLE)                    \
+  X(StapleLocation, KELV_CH_STAPLE_LOCATION)   \
+  X(Punch, KELV_CH_PUNCH)                      \
+  X(Crease, KELV_CH_CREASE)                    \
+  X(Fold, KELV_CH_FOLD)                        \
+  X(PunchLocation, KELV_CH_PUNCH_LOCATION)     \
+  X(Plexity, KELV_CH_PLEXITY)                  \
+  X(FeedDirection, KELV_CH_FEED_DIRECTION)     \
+  X(FaceDirection, KELV_CH_FACE_DIRECTION)     \
+  X(HeaderDirection, KELV_CH_HEADER_DIRECTION) \
+  X(SheetOrder, KELV_CH_SHEET_ORDER)           \
+  X(ZDirection, KELV_CH_Z_DIRECTION)           \
+  X(PrintSide, KELV_CH_PRINT_SIDE)             \
+  X(InfoOrientation, KELV_CH_INFO_ORIENTATION) \
+  X(Trimming, KELV_CH_TRIMMING)                \
+  X(Surface, KELV_CH_SURFACE)                  \
+  X(Shape, KELV_CH_SHAPE)                      \
+  X(Resolution, KELV_CH_RESOLUTION)
+
 // Every enumeration of this header: X(type, list).
-#define KELV_CH_ENUMERATIONS(X)                   \
-  X(PerfectBound, KELV_CH_PERFECT_BOUND)          \
-  X(BindLocation, KELV_CH_BIND_LOCATION)          \
-  X(StackMethod, KELV_CH_STACK_METHOD)            \
-  X(Staple, KELV_CH_STAPLE)                       \
-  X(StapleLocation, KELV_CH_STAPLE_LOCATION)      \
-  X(Punch, KELV_CH_PUNCH)                         \
-  X(Crease, KELV_CH_CREASE)                       \
-  X(Fold, KELV_CH_FOLD)                           \
-  X(PunchLocation, KELV_CH_PUNCH_LOCATION)        \
-  X(Plexity, KELV_CH_PLEXITY)                     \
-  X(FeedDirection, KELV_CH_FEED_DIRECTION)        \
-  X(FaceDirection, KELV_CH_FACE_DIRECTION)        \
-  X(HeaderDirection, KELV_CH_HEADER_DIRECTION)    \
-  X(SheetOrder, KELV_CH_SHEET_ORDER)              \
-  X(ZDirection, KELV_CH_Z_DIRECTION)              \
-  X(PrintSide, KELV_CH_PRINT_SIDE)                \
-  X(InfoOrientation, KELV_CH_INFO_ORIENTATION)    \
-  X(Trimming, KELV_CH_TRIMMING)                   \
-  X(Surface, KELV_CH_SURFACE)                     \
-  X(Shape, KELV_CH_SHAPE)                         \
-  X(Resolution, KELV_CH_RESOLUTION)               \
+#define KELV_CH_ENUMERATIONS(X)   \
+  KELV_CH_SETTING_ENUMERATIONS(X) \
   X(ContradictionType, KELV_CH_CONTRADICTION_TYPE)
 
 #define KELV_CH_ENUMERATOR(id, value, text) id = value,

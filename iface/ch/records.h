@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,50 +79,73 @@ using InputLocationList = ValueList<std::string, InputLocationTag>;
 using OutputLocationList = ValueList<std::string, OutputLocationTag>;
 using RangeList = std::vector<Range>;
 
-// Every setting of a deliver set: X(stem, value type, list type). Adding a
-// setting to the records is one line here.
-#define KELV_CH_DELIVER_SET_STEMS(X)                       \
-  X(BindLocation, BindLocation, BindLocationList)          \
-  X(Crease, Crease, CreaseList)                            \
-  X(EqualSetSizeAfterFolding, bool, BooleanList)           \
-  X(EqualZDirection, ZDirection, ZDirectionList)           \
-  X(FaceDirection, FaceDirection, FaceDirectionList)       \
-  X(FeedDirection, FeedDirection, FeedDirectionList)       \
-  X(Fold, Fold, FoldList)                                  \
-  X(HasCoatedMedia, bool, BooleanList)                     \
-  X(HasTabs, bool, BooleanList)                            \
-  X(HeaderDirection, HeaderDirection, HeaderDirectionList) \
-  X(HighestMediaWeightOfBody, std::int32_t, RangeList)     \
-  X(InfoOrientation, InfoOrientation, InfoOrientationList) \
-  X(InputLocation, std::string, InputLocationList)         \
-  X(IsBookCover, bool, BooleanList)                        \
-  X(IsTab, bool, BooleanList)                              \
-  X(MediaHeight, std::int32_t, RangeList)                  \
-  X(MediaWeight, std::int32_t, RangeList)                  \
-  X(MediaWidth, std::int32_t, RangeList)                   \
-  X(Mirror, bool, BooleanList)                             \
-  X(MixedSize, bool, BooleanList)                          \
-  X(NumberOfSheets, std::int32_t, RangeList)               \
-  X(OutputLocation, std::string, OutputLocationList)       \
-  X(PerfectBound, PerfectBound, PerfectBoundList)          \
-  X(Plexity, Plexity, PlexityList)                         \
-  X(PrintSide, PrintSide, PrintSideList)                   \
-  X(Punch, Punch, PunchList)                               \
-  X(PunchLocation, PunchLocation, PunchLocationList)       \
-  X(Resolution, Resolution, ResolutionList)                \
-  X(SaddlePress, bool, BooleanList)                        \
-  X(SaddlePressAdjustment, std::int32_t, RangeList)        \
-  X(Shape, Shape, ShapeList)                               \
-  X(SheetOrder, SheetOrder, SheetOrderList)                \
-  X(StackMethod, StackMethod, StackMethodList)             \
-  X(Staple, Staple, StapleList)                            \
-  X(StapleLocation, StapleLocation, StapleLocationList)    \
-  X(Surface, Surface, SurfaceList)                         \
-  X(TrimAmountHeight, std::int32_t, RangeList)             \
-  X(TrimAmountWidth, std::int32_t, RangeList)              \
-  X(Trim, Trimming, TrimmingList)
+// Every setting of a deliver set: X(stem, name, value type, list type), the
+// name being the attribute's name towards the catalog; the rows stand in byte
+// order of the names. Adding a setting is one line here: what each setting
+// needs, in the records and in their users, is generated from this list.
+#define KELV_CH_DELIVER_SET_STEMS(X)                                           \
+  X(BindLocation, "bind_location", BindLocation, BindLocationList)             \
+  X(Crease, "crease", Crease, CreaseList)                                      \
+  X(EqualSetSizeAfterFolding, "equal_set_size_after_folding", bool,            \
+    BooleanList)                                                               \
+  X(EqualZDirection, "equal_z_direction", ZDirection, ZDirectionList)          \
+  X(FaceDirection, "face_direction", FaceDirection, FaceDirectionList)         \
+  X(FeedDirection, "feed_direction", FeedDirection, FeedDirectionList)         \
+  X(Fold, "fold", Fold, FoldList)                                              \
+  X(HasCoatedMedia, "has_coated_media", bool, BooleanList)                     \
+  X(HasTabs, "has_tabs", bool, BooleanList)                                    \
+  X(HeaderDirection, "header_direction", HeaderDirection, HeaderDirectionList) \
+  X(HighestMediaWeightOfBody, "highest_media_weight_of_body", std::int32_t,    \
+    RangeList)                                                                 \
+  X(InfoOrientation, "info_orientation", InfoOrientation, InfoOrientationList) \
+  X(InputLocation, "input_location", std::string, InputLocationList)           \
+  X(IsBookCover, "is_book_cover", bool, BooleanList)                           \
+  X(IsTab, "is_tab", bool, BooleanList)                                        \
+  X(MediaHeight, "media_height", std::int32_t, RangeList)                      \
+  X(MediaWeight, "media_weight", std::int32_t, RangeList)                      \
+  X(MediaWidth, "media_width", std::int32_t, RangeList)                        \
+  X(Mirror, "mirror", bool, BooleanList)                                       \
+  X(MixedSize, "mixed_size", bool, BooleanList)                                \
+  X(NumberOfSheets, "number_of_sheets", std::int32_t, RangeList)               \
+  X(OutputLocation, "output_location", std::string, OutputLocationList)        \
+  X(PerfectBound, "perfect_bound", PerfectBound, PerfectBoundList)             \
+  X(Plexity, "plexity", Plexity, PlexityList)                                  \
+  X(PrintSide, "print_side", PrintSide, PrintSideList)                         \
+  X(Punch, "punch", Punch, PunchList)                                          \
+  X(PunchLocation, "punch_location", PunchLocation, PunchLocationList)         \
+  X(Resolution, "resolution", Resolution, ResolutionList)                      \
+  X(SaddlePress, "saddle_press", bool, BooleanList)                            \
+  X(SaddlePressAdjustment, "saddle_press_adjustment", std::int32_t, RangeList) \
+  X(Shape, "shape", Shape, ShapeList)                                          \
+  X(SheetOrder, "sheet_order", SheetOrder, SheetOrderList)                     \
+  X(StackMethod, "stack_method", StackMethod, StackMethodList)                 \
+  X(Staple, "staple", Staple, StapleList)                                      \
+  X(StapleLocation, "staple_location", StapleLocation, StapleLocationList)     \
+  X(Surface, "surface", Surface, SurfaceList)                                  \
+  X(TrimAmountHeight, "trim_amount_height", std::int32_t, RangeList)           \
+  X(TrimAmountWidth, "trim_amount_width", std::int32_t, RangeList)             \
+  X(Trim, "trimming", Trimming, TrimmingList)
 
 namespace internal {
+
+// The attribute names of the settings, in the list's order.
+inline constexpr std::string_view kSettingNames[] = {
+#define KELV_CH_NAME(Stem, name, Type, List) name,
+    KELV_CH_DELIVER_SET_STEMS(KELV_CH_NAME)
+#undef KELV_CH_NAME
+};
+
+constexpr bool NamesAscend() {
+  for (std::size_t i = 1; i < std::size(kSettingNames); ++i) {
+    if (!(kSettingNames[i - 1] < kSettingNames[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(NamesAscend(),
+              "the settings stand in byte order of their names, each once");
+
 // The value a getter returns for a setting that is not there.
 template <typename T>
 const T& Absent() {
@@ -134,7 +159,7 @@ const T& Absent() {
 // setS() sets it. A default-constructed record has no setting.
 class DeliverSet {
  public:
-#define KELV_CH_MEMBERS(Stem, Type, List)                               \
+#define KELV_CH_MEMBERS(Stem, name, Type, List)                         \
   bool has##Stem() const { return value##Stem##_.has_value(); }         \
   const Type& get##Stem() const {                                       \
     return value##Stem##_ ? *value##Stem##_ : internal::Absent<Type>(); \
@@ -146,7 +171,8 @@ class DeliverSet {
   friend bool operator==(const DeliverSet&, const DeliverSet&) = default;
 
  private:
-#define KELV_CH_FIELDS(Stem, Type, List) std::optional<Type> value##Stem##_;
+#define KELV_CH_FIELDS(Stem, name, Type, List) \
+  std::optional<Type> value##Stem##_;
   KELV_CH_DELIVER_SET_STEMS(KELV_CH_FIELDS)
 #undef KELV_CH_FIELDS
 };
@@ -156,7 +182,7 @@ class DeliverSet {
 // setS() sets it. An attribute is queried when its flag is there and true.
 class DeliverSetAttributes {
  public:
-#define KELV_CH_MEMBERS(Stem, Type, List)                          \
+#define KELV_CH_MEMBERS(Stem, name, Type, List)                    \
   bool has##Stem() const { return flag##Stem##_.has_value(); }     \
   bool get##Stem() const { return flag##Stem##_.value_or(false); } \
   void set##Stem(bool value) { flag##Stem##_ = value; }
@@ -167,7 +193,8 @@ class DeliverSetAttributes {
                          const DeliverSetAttributes&) = default;
 
  private:
-#define KELV_CH_FIELDS(Stem, Type, List) std::optional<bool> flag##Stem##_;
+#define KELV_CH_FIELDS(Stem, name, Type, List) \
+  std::optional<bool> flag##Stem##_;
   KELV_CH_DELIVER_SET_STEMS(KELV_CH_FIELDS)
 #undef KELV_CH_FIELDS
 };
@@ -177,7 +204,7 @@ class DeliverSetAttributes {
 // reads it (an empty list when none was).
 class DeliverSetValues {
  public:
-#define KELV_CH_MEMBERS(Stem, Type, List)                             \
+#define KELV_CH_MEMBERS(Stem, name, Type, List)                       \
   bool has##Stem() const { return list##Stem##_.has_value(); }        \
   const List& get##Stem() const {                                     \
     return list##Stem##_ ? *list##Stem##_ : internal::Absent<List>(); \
@@ -193,7 +220,8 @@ class DeliverSetValues {
                          const DeliverSetValues&) = default;
 
  private:
-#define KELV_CH_FIELDS(Stem, Type, List) std::optional<List> list##Stem##_;
+#define KELV_CH_FIELDS(Stem, name, Type, List) \
+  std::optional<List> list##Stem##_;
   KELV_CH_DELIVER_SET_STEMS(KELV_CH_FIELDS)
 #undef KELV_CH_FIELDS
 };

@@ -115,7 +115,7 @@ TEST(ApplyResolutionTest, ResolvedSettingsReplaceOrAddAndTheRestStay) {
 TEST(ApplyResolutionTest, CarriesEverySetting) {
   ch::DeliverSet resolution;
   ch::DeliverSetAttributes queried;
-#define SET_EVERY_STEM(Stem, Type, List)              \
+#define SET_EVERY_STEM(Stem, name, Type, List)        \
   resolution.set##Stem(ch::DeliverSet().get##Stem()); \
   queried.set##Stem(true);
   KELV_CH_DELIVER_SET_STEMS(SET_EVERY_STEM)
@@ -123,7 +123,7 @@ TEST(ApplyResolutionTest, CarriesEverySetting) {
   ch::DeliverSet set;
   ch::ApplyResolution(resolution, set, queried);
   EXPECT_EQ(set, resolution);
-#define EXPECT_UNMARKED(Stem, Type, List) \
+#define EXPECT_UNMARKED(Stem, name, Type, List) \
   EXPECT_FALSE(queried.get##Stem()) << #Stem;
   KELV_CH_DELIVER_SET_STEMS(EXPECT_UNMARKED)
 #undef EXPECT_UNMARKED

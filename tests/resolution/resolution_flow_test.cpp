@@ -38,7 +38,7 @@ using ::testing::IsEmpty;
 
 // `changes` applied over `deliverSet`.
 ch::DeliverSet Apply(ch::DeliverSet deliverSet, const ch::DeliverSet& changes) {
-#define BREL_APPLY(Stem, Type, List) \
+#define BREL_APPLY(Stem, name, Type, List) \
   if (changes.has##Stem()) deliverSet.set##Stem(changes.get##Stem());
   KELV_CH_DELIVER_SET_STEMS(BREL_APPLY)
 #undef BREL_APPLY
@@ -48,7 +48,7 @@ ch::DeliverSet Apply(ch::DeliverSet deliverSet, const ch::DeliverSet& changes) {
 // `attributes` without the marks of the settings `changes` has chosen.
 ch::DeliverSetAttributes Settle(ch::DeliverSetAttributes attributes,
                                 const ch::DeliverSet& changes) {
-#define BREL_SETTLE(Stem, Type, List) \
+#define BREL_SETTLE(Stem, name, Type, List) \
   if (changes.has##Stem()) attributes.set##Stem(false);
   KELV_CH_DELIVER_SET_STEMS(BREL_SETTLE)
 #undef BREL_SETTLE

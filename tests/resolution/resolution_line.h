@@ -60,7 +60,7 @@ namespace kelv::iface::ch {
 // Test output: the settings a deliver set has, by stem.
 inline void PrintTo(const DeliverSet& deliverSet, std::ostream* os) {
   *os << "{";
-#define BREL_PRINT_STEM(Stem, Type, List) \
+#define BREL_PRINT_STEM(Stem, name, Type, List) \
   if (deliverSet.has##Stem()) *os << " " #Stem;
   KELV_CH_DELIVER_SET_STEMS(BREL_PRINT_STEM)
 #undef BREL_PRINT_STEM

@@ -19,8 +19,8 @@
 #include "brel_resolve_defaults.h"
 #include "brel_settings.h"
 #include "brel_symbols.h"
-#include "brel_trays.h"
 #include "iface/ch/records.h"
+#include "iface/ch/trays.h"
 #include "iface/log/log_capture.h"
 #include "resolution_doubles.h"
 
@@ -31,7 +31,6 @@ namespace ch = ::kelv::iface::ch;
 using ::kelv::dorvani::brel::AResolveSet;
 using ::kelv::dorvani::brel::ASettings;
 using ::kelv::dorvani::brel::DeliverSetMap;
-using ::kelv::dorvani::brel::kTrays;
 using ::kelv::dorvani::brel::RankTable;
 using ::kelv::dorvani::brel::ResolveDefaults;
 using ::kelv::dorvani::brel::Symbols;
@@ -778,7 +777,7 @@ TEST(RankTablesTest, EveryOutputTrayHasOneOfSeventeenRanks) {
   EXPECT_EQ(ranks.size(), 65u);
   std::vector<int> perRank(18, 0);
   Strings unranked;
-  for (std::size_t row = 0; row < kTrays.size(); ++row) {
+  for (std::size_t row = 0; row < ch::kTrayCount; ++row) {
     const auto found = ranks.find(&symbols.tray(row));
     if (found == ranks.end()) {
       unranked.push_back(symbols.tray(row));

@@ -273,9 +273,11 @@ inline workbench::RuleSet TwoAttributeRules(const workbench::RuleSet& declared,
   for (int i = 0; i < count; ++i) {
     ContradictionDecl c;
     const std::string number = std::to_string(i + 1);
-    c.label = "t" +
-              std::string(5 - std::min<std::size_t>(5, number.size()), '0') +
-              number;
+    // Appended piece by piece: g++ 12 at -O3 misreads "t" + std::string as
+    // an overlapping copy (-Wrestrict).
+    c.label = "t";
+    c.label.append(5 - std::min<std::size_t>(5, number.size()), '0');
+    c.label += number;
     std::vector<std::string> shuffled = trays;
     draws.shuffle(shuffled);
     shuffled.resize(1 + draws.below(6));

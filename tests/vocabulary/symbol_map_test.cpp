@@ -67,13 +67,13 @@ constexpr Enumeration Of(const char* type) {
   };
 }
 
-#define BREL_ENUMERATION(Type) \
+#define BREL_ENUMERATION(Type, LIST) \
   constexpr Enumeration k##Type = Of<ch::Type>("kelv::iface::ch::" #Type);
 BREL_SYMBOL_MAP_ENUMERATIONS(BREL_ENUMERATION)
 #undef BREL_ENUMERATION
 
 const Enumeration* const kEnumerations[] = {
-#define BREL_ENUMERATION(Type) &k##Type,
+#define BREL_ENUMERATION(Type, LIST) &k##Type,
     BREL_SYMBOL_MAP_ENUMERATIONS(BREL_ENUMERATION)
 #undef BREL_ENUMERATION
 };

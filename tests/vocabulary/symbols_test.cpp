@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "brel_trays.h"
+#include "iface/ch/trays.h"
 #include "iface/log/log_capture.h"
 
 namespace kelv::dorvani::brel {
 namespace {
 
+namespace ch = ::kelv::iface::ch;
 using ::kelv::iface::log::Entry;
 using ::kelv::iface::log::ScopedLogCapture;
 using ::testing::ElementsAre;
@@ -32,10 +34,10 @@ std::size_t PositionOf(const std::string* field) {
   return found == fields.end() ? 0 : (found - fields.begin()) + 1;
 }
 
-// The row of the tray `id` in kTrays.
+// The row of the tray `id` in the host's list.
 std::size_t RowOf(std::string_view id) {
-  for (std::size_t row = 0; row < kTrayCount; ++row) {
-    if (kTrays[row].id == id) return row;
+  for (std::size_t row = 0; row < ch::kTrayCount; ++row) {
+    if (ch::kTrays[row].id == id) return row;
   }
   ADD_FAILURE() << "no tray " << id;
   return 0;
@@ -177,7 +179,7 @@ TEST(SymbolsTest, NearMissesAreFoundOnlyAsTheFieldsTheyAre) {
 
 TEST(SymbolsTest, FieldsFallIntoValuesAttributeNamesAndTrays) {
   std::set<std::size_t> trayPositions;
-  for (std::size_t row = 0; row < kTrayCount; ++row) {
+  for (std::size_t row = 0; row < ch::kTrayCount; ++row) {
     trayPositions.insert(PositionOf(&S().tray(row)));
   }
   std::set<std::size_t> expectedTrays;
@@ -219,8 +221,8 @@ TEST(SymbolsTest, TrayIdentifiersSortIntoTheirSlots) {
 TEST(TraysTest, IdentifiersHaveTheDeviceForm) {
   const std::regex form("([A-Z0-9]+)(_[1-3])?_[A-Z]+[0-9]?");
   std::set<std::string_view> ids;
-  for (std::size_t row = 0; row < kTrayCount; ++row) {
-    const Tray& tray = kTrays[row];
+  for (std::size_t row = 0; row < ch::kTrayCount; ++row) {
+    const ch::Tray& tray = ch::kTrays[row];
     SCOPED_TRACE(std::string(tray.id));
     std::match_results<std::string_view::const_iterator> match;
     ASSERT_TRUE(std::regex_match(tray.id.begin(), tray.id.end(), match, form));
@@ -229,16 +231,25 @@ TEST(TraysTest, IdentifiersHaveTheDeviceForm) {
     EXPECT_EQ(S().lookup(tray.id), &S().tray(row));
     ids.insert(tray.id);
   }
-  EXPECT_EQ(ids.size(), kTrayCount);
+  EXPECT_EQ(ids.size(), ch::kTrayCount);
+}
+
+// The rank of the tray `id`, 0 for an unranked one.
+int RankOf(std::string_view id) {
+  for (const TrayRank& ranked : kOutputRanks) {
+    if (ranked.tray == id) return ranked.rank;
+  }
+  return 0;
 }
 
 TEST(TraysTest, OutputRanks) {
   std::map<int, int> countPerRank;
   std::vector<std::string_view> unranked;
-  for (std::size_t row = 0; row < kTrayCount; ++row) {
-    const Tray& tray = kTrays[row];
-    ++countPerRank[tray.outputRank];
-    if (tray.outputRank == 0) unranked.push_back(tray.id);
+  for (std::size_t row = 0; row < ch::kTrayCount; ++row) {
+    const ch::Tray& tray = ch::kTrays[row];
+    const int rank = RankOf(tray.id);
+    ++countPerRank[rank];
+    if (rank == 0) unranked.push_back(tray.id);
     // Every ranked key names a tray field of the table.
     const std::string* field = S().lookup(tray.id);
     ASSERT_NE(field, nullptr) << tray.id;

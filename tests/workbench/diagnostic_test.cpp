@@ -36,5 +36,28 @@ TEST(DiagnosticJsonTest, GivesBackTheDiagnosticItHolds) {
   }
 }
 
+// Text from a file reaches a terminal only as characters that print.
+TEST(PrintableTest, WritesControlsAndBrokenUtf8AsBytes) {
+  const struct {
+    const char* text;
+    const char* printed;
+  } cases[] = {
+      {"plain \xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8", nullptr},
+      {"line\nforged\x1b[2J\x7f", "line\\x0aforged\\x1b[2J\\x7f"},
+      {"C1 \xc2\x9b"
+       "2J and \xc2\xa0",
+       "C1 \\xc2\\x9b2J and \xc2\xa0"},
+      {"cut \xc3", "cut \\xc3"},
+      {"lone \xa9 byte", "lone \\xa9 byte"},
+      {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Printable(c.text), c.printed ? c.printed : c.text);
+  }
+}
+
 }  // namespace
 }  // namespace kelv::workbench

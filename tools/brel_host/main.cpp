@@ -67,7 +67,7 @@ std::string ListText(const List& list) {
 
 std::string Text(const ch::DeliverSet& set) {
   std::string text;
-#define BREL_HOST_PRINT(Stem, Type, List)                     \
+#define BREL_HOST_PRINT(Stem, name, Type, List)               \
   if (set.has##Stem()) {                                      \
     text += text.empty() ? "" : ", ";                         \
     text += std::string(#Stem) + "=" + Text(set.get##Stem()); \
@@ -79,10 +79,10 @@ std::string Text(const ch::DeliverSet& set) {
 
 std::string Text(const ch::DeliverSetAttributes& attributes) {
   std::string text;
-#define BREL_HOST_PRINT(Stem, Type, List) \
-  if (attributes.get##Stem()) {           \
-    text += text.empty() ? "" : ", ";     \
-    text += #Stem;                        \
+#define BREL_HOST_PRINT(Stem, name, Type, List) \
+  if (attributes.get##Stem()) {                 \
+    text += text.empty() ? "" : ", ";           \
+    text += #Stem;                              \
   }
   KELV_CH_DELIVER_SET_STEMS(BREL_HOST_PRINT)
 #undef BREL_HOST_PRINT
@@ -91,7 +91,7 @@ std::string Text(const ch::DeliverSetAttributes& attributes) {
 
 std::string Text(const ch::DeliverSetValues& values) {
   std::string text;
-#define BREL_HOST_PRINT(Stem, Type, List)                               \
+#define BREL_HOST_PRINT(Stem, name, Type, List)                         \
   if (values.has##Stem()) {                                             \
     text += text.empty() ? "" : "; ";                                   \
     text += std::string(#Stem) + " in " + ListText(values.get##Stem()); \

@@ -37,6 +37,13 @@ void AddRules(CLI::App& command, CommandOptions& options) {
       ->type_name("FILE");
 }
 
+void AddStrict(CLI::App& command, CommandOptions& options) {
+  command.add_flag("--strict", options.strict,
+                   "treat the job's values that the rule set does not "
+                   "provide for (undeclared attributes and symbols, disabled "
+                   "symbols, numbers outside the declared range) as errors");
+}
+
 void AddJob(CLI::App& command, CommandOptions& options) {
   command
       .add_option("-j,--job", options.job,
@@ -46,6 +53,7 @@ void AddJob(CLI::App& command, CommandOptions& options) {
       .add_option("-s,--set", options.sets,
                   "look only at the deliver set of this name (repeatable)")
       ->type_name("NAME");
+  AddStrict(command, options);
 }
 
 void AddTrace(CLI::App& command, CommandOptions& options) {
@@ -65,6 +73,16 @@ void AddOutput(CLI::App& command, CommandOptions& options) {
 
 void AddRulesOptions(CLI::App& command, CommandOptions& options) {
   AddRules(command, options);
+  AddOutput(command, options);
+}
+
+void AddLintOptions(CLI::App& command, CommandOptions& options) {
+  AddRules(command, options);
+  command
+      .add_option("-j,--job", options.job,
+                  "a job file to check against the rule set as well")
+      ->type_name("FILE");
+  AddStrict(command, options);
   AddOutput(command, options);
 }
 
@@ -99,6 +117,7 @@ void AddValuesOptions(CLI::App& command, CommandOptions& options) {
                   "the job file of --set (default: the built-in sample job)")
       ->type_name("FILE")
       ->needs(set);
+  AddStrict(command, options);
   command.add_option("attributes", options.attributes, "attribute names")
       ->type_name("ATTRIBUTE");
   AddOutput(command, options);
@@ -187,16 +206,24 @@ std::string Wrapped(std::string_view text, std::size_t indent,
   return out;
 }
 
-std::string LintHelp() {
-  std::string help =
-      "find mistakes in a rule set: the file's errors, and warnings about ";
-  bool first = true;
+// The summaries of the findings about `subject`, as a list in a sentence.
+std::string Summaries(LintSubject subject) {
+  std::string list;
   for (const LintCheckInfo& check : LintChecks()) {
-    help += first ? "" : ", ";
-    help += check.summary;
-    first = false;
+    if (check.subject == subject) {
+      list += list.empty() ? "" : ", ";
+      list += check.summary;
+    }
   }
-  return help;
+  return list;
+}
+
+std::string LintHelp() {
+  return "find mistakes in a rule set: the file's errors, and warnings about " +
+         Summaries(LintSubject::kRuleSet) +
+         "; with --job, the job's errors and its values the rule set does not "
+         "provide for: " +
+         Summaries(LintSubject::kJob);
 }
 
 // Lint's findings by name, with what each means.
@@ -206,10 +233,20 @@ std::string LintDetails() {
     width = std::max(width, check.name.size());
   }
   std::string text = "Warnings, named in brackets after the message:\n";
-  for (const LintCheckInfo& check : LintChecks()) {
-    std::string line = "  " + std::string(check.name);
-    line += std::string(width + 2 - check.name.size(), ' ');
-    text += line + Wrapped(check.meaning, line.size(), 80) + "\n";
+  for (const LintSubject subject : {LintSubject::kRuleSet, LintSubject::kJob}) {
+    if (subject == LintSubject::kJob) {
+      text +=
+          "With --job, and in every command that reads a job (--strict "
+          "makes them errors):\n";
+    }
+    for (const LintCheckInfo& check : LintChecks()) {
+      if (check.subject != subject) {
+        continue;
+      }
+      std::string line = "  " + std::string(check.name);
+      line += std::string(width + 2 - check.name.size(), ' ');
+      text += line + Wrapped(check.meaning, line.size(), 80) + "\n";
+    }
   }
   return text;
 }
@@ -279,7 +316,7 @@ std::vector<Command> Commands() {
        "added, removed or changed (by label), and every deliver set of the "
        "job whose outcome differs",
        DiffDetails(), &AddDiffOptions, &RunDiff},
-      {"lint", LintHelp(), LintDetails(), &AddRulesOptions, &RunLint},
+      {"lint", LintHelp(), LintDetails(), &AddLintOptions, &RunLint},
       {"test",
        "hold each deliver set that has an \"expect\" against what came of "
        "it: the outcome, the contradictions' labels, the values the "

@@ -66,8 +66,8 @@ int RunOpenValues(const CommandOptions& options) {
   Host& host = work.start();
   Json result = work.header();
   result["fatal_reports"] = ReportsJson(host.takeReports());
-  result["deliver_set"] =
-      Examiner(host, work.rules().rules).values(*sets->front(), asked);
+  result["deliver_set"] = Examiner(host, work.rules().rules, work.warnings())
+                              .values(*sets->front(), asked);
   Print(result, options.json, &OpenValuesTable);
   return kExitClean;
 }
@@ -102,6 +102,16 @@ bool WriteFile(const std::string& path, const std::string& text) {
     errno = EIO;
   }
   return static_cast<bool>(out);
+}
+
+// What lint says about the job of `work`: its errors, or the warnings about
+// its values.
+std::vector<Diagnostic> JobFindings(const Workspace& work) {
+  std::vector<Diagnostic> findings = work.job().diagnostics;
+  for (const ValueWarning& w : work.warnings()) {
+    findings.push_back(w.diagnostic);
+  }
+  return findings;
 }
 
 // The commands that ask about deliver sets; the report asks what resolve and
@@ -152,12 +162,13 @@ int AskAboutDeliverSets(const CommandOptions& options, Question question) {
   Json result = work.header();
   if (question == Question::kReport) {
     result["rule_set"] = ToJson(work.rules().rules);
-    result["lint"] = Lint(host, work.rules());  // with the commit's reports
+    // With the commit's reports, and the warnings about the job's values.
+    result["lint"] = Lint(host, work.rules(), JobFindings(work));
   } else {
     result["fatal_reports"] = ReportsJson(host.takeReports());
   }
 
-  Examiner examiner(host, work.rules().rules);
+  Examiner examiner(host, work.rules().rules, work.warnings());
   Json entries = Json::array();
   for (const DeliverSetEntry* given : *sets) {
     switch (question) {
@@ -276,14 +287,15 @@ int RunExplain(const CommandOptions& options) {
 }
 
 int RunLint(const CommandOptions& options) {
-  Workspace work(options, Workspace::Files::kRules);
-  // Lint reports the errors of a file that is JSON among its findings.
-  if (!work.rules().source.json) {
+  Workspace work(options, Workspace::Files::kRulesAndNamedJob);
+  // Lint reports the errors of files that are JSON among its findings.
+  if (!work.rules().source.json ||
+      (work.readsJob() && !work.job().source.json)) {
     return work.badInput();
   }
   Host& host = work.start();
   Json result = work.header();
-  result.update(Lint(host, work.rules()));
+  result.update(Lint(host, work.rules(), JobFindings(work)));
   Print(result, options.json, &LintTable);
   if (result["summary"]["errors"].get<int>() > 0) {
     return kExitBadInput;
@@ -302,10 +314,12 @@ int RunGenerate(const CommandOptions& options) {
   generator.mix = *ParseMix(command.mix);
   const Generated generated = Generate(generator);
   if (!WriteFile(command.rulesOut, FileText(ToJson(generated.rules)))) {
-    return BadArgument("cannot write " + command.rulesOut);
+    return BadArgument("cannot write " + command.rulesOut + ": " +
+                       std::strerror(errno));
   }
   if (!WriteFile(command.jobOut, FileText(ToJson(generated.job)))) {
-    return BadArgument("cannot write " + command.jobOut);
+    return BadArgument("cannot write " + command.jobOut + ": " +
+                       std::strerror(errno));
   }
   const auto dirty = std::count_if(generated.contradictionCounts.begin(),
                                    generated.contradictionCounts.end(),

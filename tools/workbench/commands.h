@@ -32,6 +32,7 @@ struct CommandOptions {
   std::string html;                     // report: the page to write
   std::string set;  // values: the deliver set whose open values to show
   bool json = false;
+  bool strict = false;  // the job's values the rules lack are errors
   int trace = 0;        // 0 to 3
   std::string junit;    // test: the JUnit report to write; empty: none
   bool update = false;  // test: write the outcomes as expectations

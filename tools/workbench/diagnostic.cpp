@@ -9,18 +9,71 @@ const char* SeverityName(Severity severity) {
   return severity == Severity::kError ? "error" : "warning";
 }
 
+namespace {
+
+void Escape(unsigned char byte, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xf];
+}
+
+// The length of the well-formed UTF-8 character at the start of `text`, 0
+// when there is none there.
+std::size_t CharacterLength(std::string_view text) {
+  const auto byte = [&text](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte
+  unsigned char high = 0xbf;
+  if (lead < 0x80) {
+    return 1;
+  } else if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    low = lead == 0xe0 ? 0xa0 : 0x80;   // no overlong form
+    high = lead == 0xed ? 0x9f : 0xbf;  // no surrogate
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    low = lead == 0xf0 ? 0x90 : 0x80;
+    high = lead == 0xf4 ? 0x8f : 0xbf;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xbf) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string Printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 0xf];
+  while (!text.empty()) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = CharacterLength(text);
+    // C0 and DEL; C1 is U+0080 to U+009F, 0xc2 0x80 to 0xc2 0x9f.
+    const bool control = (length == 1 && (lead < 0x20 || lead == 0x7f)) ||
+                         (length == 2 && lead == 0xc2 &&
+                          static_cast<unsigned char>(text[1]) < 0xa0);
+    if (length == 0 || control) {
+      for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i) {
+        Escape(static_cast<unsigned char>(text[i]), out);
+      }
+      text.remove_prefix(std::max<std::size_t>(length, 1));
     } else {
-      out += c;
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
     }
   }
   return out;
@@ -69,7 +122,9 @@ std::string Format(const Diagnostic& diagnostic) {
   text += ": ";
   text += SeverityName(diagnostic.severity);
   text += ": ";
-  if (diagnostic.column == 0) {
+  // Text that is no JSON has its place in line and column; the pointer
+  // then names the element the parser was in, when it was in one.
+  if (diagnostic.column == 0 || !diagnostic.pointer.empty()) {
     text += diagnostic.pointer.empty() ? "(top level)"
                                        : Printable(diagnostic.pointer);
     text += ": ";

@@ -33,7 +33,8 @@ const char* SeverityName(Severity severity);
 
 // One line for people: "file:line: error: /pointer: message", without the
 // line when it is unknown and with "(top level)" for the whole file; for
-// text that is no JSON "file:line:column: error: message".
+// text that is no JSON "file:line:column: error: /pointer: message", the
+// pointer only when the parser was inside an element.
 std::string Format(const Diagnostic& diagnostic);
 
 // A diagnostic as JSON: {"severity", "check" (lint's findings only),
@@ -44,8 +45,10 @@ Json DiagnosticJson(const Diagnostic& diagnostic);
 // The diagnostic `json` holds. Pre: `json` came from DiagnosticJson().
 Diagnostic DiagnosticFromJson(const Json& json);
 
-// `text` with every control character written as \xNN, so that text from a
-// file cannot forge lines or steer a terminal when it is printed.
+// `text` with every control character (C0, DEL and the C1 controls U+0080
+// to U+009F) and every byte that is no part of well-formed UTF-8 written as
+// \xNN, byte by byte, so that text from a file cannot forge lines or steer a
+// terminal when it is printed.
 std::string Printable(std::string_view text);
 
 // Printable(`text`) with `&`, `<` and `>` as character references, and

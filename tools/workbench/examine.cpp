@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "brel_reports.h"
 #include "iface/brel/reference/catalog.h"
 #include "irreducible.h"
 #include "open_values.h"
@@ -16,8 +17,7 @@ namespace {
 namespace log = ::kelv::iface::log;
 
 // The module's report for a deliver set it found no resolution for.
-constexpr std::string_view kUnresolved =
-    "Could not resolve all contradictions.";
+constexpr std::string_view kUnresolved = dorvani::brel::kUnresolvedReport;
 
 Json ValueOrNull(const std::map<std::string, Value>& settings,
                  const std::string& name) {
@@ -108,9 +108,7 @@ Resolution Resolve(Host& host, ch::IServerSession& session,
   const bool reported =
       std::any_of(r.reports.begin(), r.reports.end(),
                   [](const log::Entry& e) { return e.text == kUnresolved; });
-  // An unresolvable set comes back as an empty deliver set, like a clean
-  // one; the check before tells them apart.
-  if (reported || r.result == ch::DeliverSet()) {
+  if (reported) {
     r.status = Resolution::Status::kUnresolvable;
     r.left = r.before;
     return r;
@@ -124,8 +122,13 @@ Resolution Resolve(Host& host, ch::IServerSession& session,
   return r;
 }
 
-Examiner::Examiner(Host& host, const RuleSet& rules)
-    : host_(host), rules_(rules), matcher_(rules) {}
+Examiner::Examiner(Host& host, const RuleSet& rules,
+                   const std::vector<ValueWarning>& warnings)
+    : host_(host), rules_(rules), matcher_(rules) {
+  for (const ValueWarning& w : warnings) {
+    warnings_[w.deliverSet].push_back(w);
+  }
+}
 
 Json Examiner::contradictions(const std::vector<ch::Contradiction>& found,
                               const Records& records) const {
@@ -178,7 +181,36 @@ Json Examiner::header(const DeliverSetEntry& given) const {
   if (!given.note.empty()) {
     entry["note"] = given.note;
   }
+  Json warnings = Json::array();
+  if (const auto it = warnings_.find(given.pointer); it != warnings_.end()) {
+    for (const ValueWarning& w : it->second) {
+      warnings.push_back(DiagnosticJson(w.diagnostic));
+    }
+  }
+  entry["warnings"] = std::move(warnings);
   return entry;
+}
+
+Json Examiner::withWarnings(const DeliverSetEntry& given, Json list) const {
+  const auto it = warnings_.find(given.pointer);
+  if (it == warnings_.end()) {
+    return list;
+  }
+  for (Json& c : list) {
+    Json beside = Json::array();
+    for (const ValueWarning& w : it->second) {
+      const Json& predicates = c["predicates"];
+      if (std::any_of(
+              predicates.begin(), predicates.end(),
+              [&w](const Json& p) { return p["attribute"] == w.attribute; })) {
+        beside.push_back(DiagnosticJson(w.diagnostic));
+      }
+    }
+    if (!beside.empty()) {
+      c["warnings"] = std::move(beside);
+    }
+  }
+  return list;
 }
 
 Json Examiner::check(const DeliverSetEntry& given) {
@@ -220,7 +252,8 @@ Json Examiner::resolve(const DeliverSetEntry& given) {
     Json after = Json::object();
     after["settings"] = ToJson(SettingsOf(r.after.deliverSet));
     after["queried"] = QueriedOf(r.after.queried);
-    after["contradictions"] = contradictions(r.left, r.after);
+    after["contradictions"] =
+        withWarnings(given, contradictions(r.left, r.after));
     entry["after"] = std::move(after);
   }
   entry["fatal_reports"] = ReportsJson(r.reports);
@@ -229,15 +262,61 @@ Json Examiner::resolve(const DeliverSetEntry& given) {
 
 Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
   const DeliverSetEntry after = Applied(given, r.result);
-  // The rules still holding after the resolution come back by no undo.
-  std::set<std::size_t> left;
-  std::size_t from = 0;
-  for (const ch::Contradiction& c : r.left) {
-    if (const auto i = matcher_.match(c, from)) {
-      left.insert(*i);
-      from = *i + 1;
+  const std::map<std::string, Value> chosen = SettingsOf(r.result);
+  // During the resolver's search a set with a media width or height has
+  // both open, but for the values the search assigns: rules over the media
+  // size hold there that the set's own check does not see.
+  const bool mediaOpen = given.settings.contains("media_width") ||
+                         given.settings.contains("media_height");
+  const auto resolverView = [&](const DeliverSetEntry& set,
+                                const std::vector<std::string>& undone) {
+    DeliverSetEntry view = set;
+    for (const char* media : {"media_width", "media_height"}) {
+      const bool assigned =
+          chosen.contains(media) &&
+          std::find(undone.begin(), undone.end(), media) == undone.end();
+      if (!assigned) {
+        view.queried.insert(media);
+      }
     }
+    return ToRecords(view);
+  };
+  // The rules of `back`, but for those in `left`.
+  const auto returning = [this](const std::vector<ch::Contradiction>& back,
+                                const std::set<std::size_t>& left) {
+    Json list = Json::array();
+    std::size_t from = 0;
+    for (const ch::Contradiction& c : back) {
+      const std::optional<std::size_t> i = matcher_.match(c, from);
+      if (i) {
+        from = *i + 1;
+      }
+      if (!i || !left.contains(*i)) {
+        list.push_back(RuleJson(rules_, {i, c.getLabel()}));
+      }
+    }
+    return list;
+  };
+  // The rules still holding after the resolution come back by no undo.
+  const auto rulesOf = [this](const std::vector<ch::Contradiction>& found) {
+    std::set<std::size_t> rules;
+    std::size_t from = 0;
+    for (const ch::Contradiction& c : found) {
+      if (const auto i = matcher_.match(c, from)) {
+        rules.insert(*i);
+        from = *i + 1;
+      }
+    }
+    return rules;
+  };
+  const std::set<std::size_t> left = rulesOf(r.left);
+  std::set<std::size_t> leftInView;
+  if (mediaOpen) {
+    const Records view = resolverView(after, {});
+    leftInView = rulesOf(
+        host_.session().getContradictions(view.deliverSet, view.queried));
   }
+
   Json list = Json::array();
   for (const std::vector<std::string>& group : ChangeGroups(r.result)) {
     DeliverSetEntry undone = after;
@@ -255,23 +334,18 @@ Json Examiner::undo(const DeliverSetEntry& given, const Resolution& r) {
       changed.push_back(ChangeJson(given, name, after.settings.at(name)));
     }
     const Records records = ToRecords(undone);
-    const std::vector<ch::Contradiction> back =
-        host_.session().getContradictions(records.deliverSet, records.queried);
-    Json returning = Json::array();
-    from = 0;
-    for (const ch::Contradiction& c : back) {
-      const std::optional<std::size_t> i = matcher_.match(c, from);
-      if (i) {
-        from = *i + 1;
-      }
-      if (i && left.contains(*i)) {
-        continue;
-      }
-      returning.push_back(RuleJson(rules_, {i, c.getLabel()}));
-    }
     Json entry = Json::object();
     entry["changes"] = std::move(changed);
-    entry["brings_back"] = std::move(returning);
+    entry["brings_back"] = returning(
+        host_.session().getContradictions(records.deliverSet, records.queried),
+        left);
+    if (mediaOpen && entry["brings_back"].empty()) {
+      // What the change was for, then, in the resolver's own view.
+      const Records view = resolverView(undone, group);
+      entry["brings_back_in_resolver_view"] = returning(
+          host_.session().getContradictions(view.deliverSet, view.queried),
+          leftInView);
+    }
     list.push_back(std::move(entry));
   }
   return list;
@@ -322,7 +396,7 @@ Json Examiner::explain(const DeliverSetEntry& given) {
     entry["core"] = core(given);
   } else if (r.status != Resolution::Status::kClean) {
     entry["undo"] = undo(given, r);
-    entry["left"] = contradictions(r.left, r.after);
+    entry["left"] = withWarnings(given, contradictions(r.left, r.after));
   }
   for (const Json& report : ReportsJson(host_.takeReports())) {
     reports.push_back(report);

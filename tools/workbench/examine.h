@@ -9,6 +9,7 @@
 #define TOOLS_WORKBENCH_EXAMINE_H_
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "iface/brel/reference/catalog.h"
 #include "iface/ch/records.h"
 #include "iface/log/log.h"
+#include "job_checks.h"
 #include "json_source.h"
 #include "model.h"
 #include "rule_match.h"
@@ -42,15 +44,21 @@ const char* StatusName(Resolution::Status status);
 
 // Checks `records` on `session`, resolves it when it has contradictions,
 // applies the resolution and checks again. The fatal reports the module
-// makes meanwhile are taken from `host` into the result.
+// makes meanwhile are taken from `host` into the result. Unresolvable only
+// on the module's report that it could not resolve the set; a resolution
+// that comes back without it is applied, even when it changes nothing (the
+// contradictions are then left).
 Resolution Resolve(Host& host, ch::IServerSession& session,
                    const Records& records);
 
 class Examiner {
  public:
   // `rules` is the rule set committed into `host`; both must outlive the
-  // examiner.
-  Examiner(Host& host, const RuleSet& rules);
+  // examiner. `warnings` are those about the job's values (job_checks.h):
+  // each deliver set's entry lists its own, and a contradiction left after
+  // a resolution those about the attributes it tests.
+  Examiner(Host& host, const RuleSet& rules,
+           const std::vector<ValueWarning>& warnings = {});
 
   // One deliver set's entry of `check`, `resolve` and `explain`.
   Json check(const DeliverSetEntry& given);
@@ -70,6 +78,9 @@ class Examiner {
 
  private:
   Json header(const DeliverSetEntry& given) const;
+  // `list` (contradictions()) with, beside each, the warnings about
+  // `given`'s values of the attributes it tests.
+  Json withWarnings(const DeliverSetEntry& given, Json list) const;
   Json changes(const DeliverSetEntry& given, const Resolution& r) const;
   Json undo(const DeliverSetEntry& given, const Resolution& r);
   Json core(const DeliverSetEntry& given);
@@ -77,6 +88,8 @@ class Examiner {
   Host& host_;
   const RuleSet& rules_;
   RuleMatcher matcher_;
+  // The warnings about each deliver set's values, by the set's pointer.
+  std::map<std::string, std::vector<ValueWarning>> warnings_;
 };
 
 // Fatal reports as JSON: {"text", "function"} each.

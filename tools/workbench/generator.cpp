@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "iface/ch/trays.h"
 #include "seeded_random.h"
 #include "vocabulary.h"
 
@@ -155,13 +157,15 @@ class Generator {
       } else if (info.name == "output_location" ||
                  info.name == "input_location") {
         const bool output = info.name == "output_location";
-        for (const TrayInfo& tray : Trays()) {
-          if ((tray.outputRank > 0) != output) {
+        const ch::TrayRole role =
+            output ? ch::TrayRole::kOutput : ch::TrayRole::kInput;
+        for (const ch::Tray& tray : ch::kTrays) {
+          if (tray.role != role) {
             continue;
           }
-          d.decl.symbols.push_back(tray.id);
-          if (output && tray.id.find("_3_") != std::string::npos) {
-            d.decl.disabled.push_back(tray.id);
+          d.decl.symbols.emplace_back(tray.id);
+          if (output && tray.id.find("_3_") != std::string_view::npos) {
+            d.decl.disabled.emplace_back(tray.id);
           }
         }
       } else {

@@ -248,11 +248,17 @@ Edit ExpectEdit(const Scanner& scanner, const std::vector<Member>& members,
   const Member& last = members.back();
   const std::optional<std::string> indent = scanner.indentOf(last.keyBegin);
   std::string text = ",";
+  // Appended piece by piece: g++ 12 at -O3 misreads " " + std::string as
+  // an overlapping copy (-Wrestrict).
   if (indent) {
-    text += newline + *indent + std::string(kKey) +
-            Fitted(expect, *indent, indent->size() + kKey.size(), newline);
+    text += newline;
+    text += *indent;
+    text += kKey;
+    text += Fitted(expect, *indent, indent->size() + kKey.size(), newline);
   } else {
-    text += " " + std::string(kKey) + OneLine(expect);
+    text += ' ';
+    text += kKey;
+    text += OneLine(expect);
   }
   return {last.valueEnd, last.valueEnd, std::move(text)};
 }

@@ -1,11 +1,13 @@
 #include "lint.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "brel_reports.h"
 #include "examine.h"
 #include "lint_checks.h"
 #include "lint_rules.h"
@@ -35,7 +37,7 @@ void Unresolvable(Host& host, const RuleSetFile& file,
     Resolution r = Resolve(host, host.session(), ToRecords(*witness));
     // That no resolution was found is this check's finding, not news.
     for (log::Entry& e : r.reports) {
-      if (e.text != "Could not resolve all contradictions.") {
+      if (e.text != dorvani::brel::kUnresolvedReport) {
         reports.push_back(std::move(e));
       }
     }
@@ -61,7 +63,8 @@ void Unresolvable(Host& host, const RuleSetFile& file,
 
 }  // namespace
 
-Json Lint(Host& host, const RuleSetFile& file) {
+Json Lint(Host& host, const RuleSetFile& file,
+          const std::vector<Diagnostic>& job) {
   std::vector<Diagnostic> findings = file.diagnostics;
   std::vector<Diagnostic> more = LintRules(file.rules, file.source, file.ok());
   std::vector<log::Entry> reports;
@@ -70,9 +73,15 @@ Json Lint(Host& host, const RuleSetFile& file) {
     Unresolvable(host, file, more, reports);
   }
   findings.insert(findings.end(), more.begin(), more.end());
-  std::stable_sort(
-      findings.begin(), findings.end(),
-      [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+  // In file order; what has no line (how many errors were not shown) last.
+  const auto order = [](const Diagnostic& d) {
+    return d.line > 0 ? d.line : std::numeric_limits<int>::max();
+  };
+  std::stable_sort(findings.begin(), findings.end(),
+                   [&order](const Diagnostic& a, const Diagnostic& b) {
+                     return order(a) < order(b);
+                   });
+  findings.insert(findings.end(), job.begin(), job.end());
   Json list = Json::array();
   int errors = 0;
   int warnings = 0;

@@ -10,6 +10,9 @@
 #ifndef TOOLS_WORKBENCH_LINT_H_
 #define TOOLS_WORKBENCH_LINT_H_
 
+#include <vector>
+
+#include "diagnostic.h"
 #include "host.h"
 #include "json_source.h"
 #include "reader.h"
@@ -18,9 +21,12 @@ namespace kelv::workbench {
 
 // The findings about `file`, as {"findings": [...], "summary": {"errors",
 // "warnings"}, "fatal_reports": [...]}; the fatal reports are those `host`
-// holds and those made meanwhile. Pre: when the file has no errors, its
-// rules are committed into `host` (one with errors commits nothing).
-Json Lint(Host& host, const RuleSetFile& file);
+// holds and those made meanwhile. `job` are the findings about a job file
+// (its errors, or the warnings about its values), listed after the rule
+// set's, in their order. Pre: when the file has no errors, its rules are
+// committed into `host` (one with errors commits nothing).
+Json Lint(Host& host, const RuleSetFile& file,
+          const std::vector<Diagnostic>& job = {});
 
 }  // namespace kelv::workbench
 

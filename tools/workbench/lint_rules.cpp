@@ -8,13 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "excerpt.h"
 #include "lint_checks.h"
 #include "subsumption_index.h"
 
 namespace kelv::workbench {
 namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Join(const std::vector<std::string>& items) {
   std::string text;

@@ -106,7 +106,7 @@ enum class Outcome {
   kClean,         // no contradiction: nothing to resolve
   kResolved,      // the resolution applied, the set checks clean
   kLeft,          // the resolution applied, contradictions are left
-  kUnresolvable,  // no resolution came back
+  kUnresolvable,  // the module reported that it found no resolution
 };
 
 // Every outcome, in the order above.

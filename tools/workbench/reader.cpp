@@ -1,17 +1,22 @@
 #include "reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 
+#include "excerpt.h"
 #include "vocabulary.h"
 
 namespace kelv::workbench {
@@ -37,10 +42,6 @@ std::string Describe(const Json& value) {
   }
 }
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
 std::string Lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -60,6 +61,11 @@ std::string Join(const std::vector<std::string>& items) {
   return text;
 }
 
+// The most errors of one file that are shown; a file with more says how
+// many more it has, so that the output stays readable and small whatever the
+// file holds.
+constexpr std::size_t kMostErrors = 100;
+
 // The checks every entry of a file is made of. Each check reports what is
 // wrong at the element's pointer and returns nothing for it.
 class Checker {
@@ -67,25 +73,39 @@ class Checker {
   Checker(const SourceFile& source, std::vector<Diagnostic>& out)
       : source_(source), out_(out) {}
 
-  // True when the element at `pointer` holds a key that appears twice.
-  bool repeatsKeys(const std::string& pointer) const {
-    const std::string prefix = pointer + "/";
-    const std::vector<std::string>& repeated = source_.json->repeatedKeys();
-    return std::any_of(repeated.begin(), repeated.end(),
-                       [&prefix](const std::string& p) {
-                         return p.compare(0, prefix.size(), prefix) == 0;
-                       });
-  }
-  // True when the entry at `pointer` had no error since `before` errors.
+  // True when the entry at `pointer` had no error since `before` errors and
+  // holds no key twice.
   bool good(const std::string& pointer, std::size_t before) const {
-    return errors() == before && !repeatsKeys(pointer);
+    return errors() == before && !source_.json->repeatsKeys(pointer);
   }
 
   void error(const std::string& pointer, std::string message) {
-    out_.push_back(source_.at(pointer, std::move(message)));
+    if (++errors_ <= kMostErrors) {
+      out_.push_back(source_.at(pointer, std::move(message)));
+    }
   }
-  // The number of errors so far; an entry is good when it adds none.
-  std::size_t errors() const { return out_.size(); }
+  void error(Diagnostic d) {
+    if (++errors_ <= kMostErrors) {
+      out_.push_back(std::move(d));
+    }
+  }
+  // The number of errors so far, shown or not; an entry is good when it
+  // adds none.
+  std::size_t errors() const { return errors_; }
+
+  // True while the next error is shown: what only a shown message needs (a
+  // suggestion) is worth its cost.
+  bool showing() const { return errors_ < kMostErrors; }
+
+  // Says, last, how many errors were not shown.
+  void countUnshown() {
+    if (errors_ > kMostErrors) {
+      out_.push_back(
+          source_.at("", std::to_string(errors_ - kMostErrors) +
+                             " more errors in this file are not shown"));
+      out_.back().line = 0;
+    }
+  }
 
   bool object(const Json& value, const std::string& pointer,
               std::string_view what) {
@@ -116,7 +136,7 @@ class Checker {
         continue;
       }
       std::string message = "unknown key " + Quoted(key);
-      if (const auto near = Closest(key, keys)) {
+      if (const auto near = showing() ? Closest(key, keys) : std::nullopt) {
         message += " (did you mean " + Quoted(*near) + "?)";
       } else {
         std::vector<std::string> quoted;
@@ -183,8 +203,9 @@ class Checker {
   // [lower, upper] with lower <= upper.
   std::optional<Interval> range(const Json& value, const std::string& pointer) {
     if (!value.is_array() || value.size() != 2) {
-      error(pointer, "a range is [lower, upper], two integers, not " +
-                         (value.is_array() ? value.dump() : Describe(value)));
+      error(pointer,
+            "a range is [lower, upper], two integers, not " +
+                (value.is_array() ? Excerpt(value.dump()) : Describe(value)));
       return std::nullopt;
     }
     const std::optional<std::int32_t> lower =
@@ -239,7 +260,8 @@ class Checker {
           ": a media size is the two attributes media_width and media_height";
     } else if (FindAttribute(Lower(name)) != nullptr) {
       message += ": attribute names are lower case, " + Quoted(Lower(name));
-    } else if (const auto near = Closest(name, AttributeNames())) {
+    } else if (const auto near =
+                   showing() ? Closest(name, AttributeNames()) : std::nullopt) {
       message += " (did you mean " + Quoted(*near) + "?)";
     }
     error(pointer, message);
@@ -270,8 +292,9 @@ class Checker {
       return symbol;
     }
     const std::string name(info.name);
+    const std::string lower = Lower(symbol);
     for (const std::string& known : info.values) {
-      if (Lower(known) == Lower(symbol)) {
+      if (known.size() == lower.size() && Lower(known) == lower) {
         error(pointer, Quoted(symbol) + " differs in case from the symbol " +
                            Quoted(known) + ": symbols are matched exactly");
         return std::nullopt;
@@ -280,7 +303,8 @@ class Checker {
     if (!IsSymbol(symbol)) {
       std::string message =
           Quoted(symbol) + " is no symbol of the symbol table";
-      if (const auto near = Closest(symbol, info.values)) {
+      if (const auto near =
+              showing() ? Closest(symbol, info.values) : std::nullopt) {
         message += " (did you mean " + Quoted(*near) + "?)";
       }
       error(pointer, message);
@@ -334,15 +358,27 @@ class Checker {
  private:
   const SourceFile& source_;
   std::vector<Diagnostic>& out_;
+  std::size_t errors_ = 0;
 };
 
 // Reports the keys the parser would have merged away.
 void ReportRepeatedKeys(const SourceFile& source, Checker& checker) {
-  for (const std::string& pointer : source.json->repeatedKeys()) {
-    const std::string key = pointer.substr(pointer.rfind('/') + 1);
-    checker.error(pointer, "key " + Quoted(key) +
-                               " appears twice in this object; only the "
-                               "later value would count");
+  const JsonSource& json = *source.json;
+  for (std::size_t i = 0; i < json.repeatedKeyCount(); ++i) {
+    if (checker.errors() >= kMostErrors) {
+      // Not shown: count them without building their pointers.
+      for (; i < json.repeatedKeyCount(); ++i) {
+        checker.error(Diagnostic());
+      }
+      return;
+    }
+    const JsonSource::RepeatedKey repeat = json.repeatedKey(i);
+    Diagnostic d =
+        source.at(repeat.pointer, "key " + Quoted(repeat.key) +
+                                      " appears twice in this object; only the "
+                                      "later value would count");
+    d.line = repeat.line;
+    checker.error(std::move(d));
   }
 }
 
@@ -353,9 +389,10 @@ bool Parse(std::string_view text, SourceFile& source,
   if (source.json) {
     return true;
   }
-  Diagnostic d = source.at("", "invalid JSON: " + syntax.message);
+  Diagnostic d = source.at("", syntax.message);
   d.line = syntax.line;
   d.column = syntax.column;
+  d.pointer = syntax.pointer;
   diagnostics.push_back(std::move(d));
   return false;
 }
@@ -803,7 +840,7 @@ Diagnostic SourceFile::at(const std::string& pointer, std::string message,
   d.severity = severity;
   d.file = file;
   d.line = lineOf(pointer);
-  d.pointer = pointer;
+  d.pointer = ReadablePointer(pointer);
   d.message = std::move(message);
   return d;
 }
@@ -818,6 +855,7 @@ RuleSetFile ReadRuleSet(std::string_view text, const std::string& file) {
   ReportRepeatedKeys(result.source, checker);
   RuleSetReader(checker, result.rules).read(result.source.json->root());
   InFileOrder(result.diagnostics);
+  checker.countUnshown();
   return result;
 }
 
@@ -831,23 +869,39 @@ JobFile ReadJob(std::string_view text, const std::string& file) {
   ReportRepeatedKeys(result.source, checker);
   JobReader(checker, result.job).read(result.source.json->root());
   InFileOrder(result.diagnostics);
+  checker.countUnshown();
   return result;
 }
 
 std::optional<std::string> ReadTextFile(const std::string& path,
                                         std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open the file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open the file: ") + std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read the file";
-    return std::nullopt;
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(info.st_size));
   }
-  return text.str();
+  // A directory opens, but reading it fails (EISDIR), as for any other
+  // file that cannot be read.
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = std::string("cannot read the file: ") + std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace kelv::workbench

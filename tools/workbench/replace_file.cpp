@@ -58,8 +58,12 @@ bool ReplaceFile(const std::string& path, std::string_view text,
   }
   const fs::path directory =
       target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temporary =
-      (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Built piece by piece: g++ 12 at -O3 misreads "." + std::string as an
+  // overlapping copy (-Wrestrict).
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temporary = (directory / name).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
     error =

@@ -106,9 +106,31 @@ void Reports(const Json& reports, const std::string& indent, std::string& out) {
   }
 }
 
+// Diagnostics (DiagnosticJson()) one a line, after `indent`.
+void Diagnostics(const Json& list, const std::string& indent,
+                 std::string& out) {
+  for (const Json& d : list) {
+    out += indent + Format(DiagnosticFromJson(d)) + "\n";
+  }
+}
+
+// The set's note and the warnings about its values.
 void Note(const Json& entry, std::string& out) {
   if (entry.contains("note")) {
     out += "  note: " + Str(entry["note"]) + "\n";
+  }
+  if (entry.contains("warnings")) {
+    Diagnostics(entry["warnings"], "  ", out);
+  }
+}
+
+// The contradictions left after a resolution, each warning beside the
+// contradiction over its attribute.
+void Left(const Json& left, std::string& out) {
+  for (const Json& c : left) {
+    if (c.contains("warnings")) {
+      Diagnostics(c["warnings"], "    " + Str(c["label"]) + ": ", out);
+    }
   }
 }
 
@@ -141,12 +163,17 @@ std::string SearchNote(const Json& entry) {
          nodes + " nodes)";
 }
 
-std::string StatusText(const std::string& status) {
+std::string StatusText(const Json& entry) {
+  const std::string status = Str(entry["status"]);
   if (status == "clean") {
     return "clean, nothing to resolve";
   }
   if (status == "left") {
-    return "resolved in part";
+    // resolve lists the changes, explain what undoing each brings back.
+    const bool none = (entry.contains("changes") && entry["changes"].empty()) ||
+                      (entry.contains("undo") && entry["undo"].empty());
+    return none ? "contradictions left: the resolution changes nothing"
+                : "resolved in part, contradictions left";
   }
   return status;
 }
@@ -490,7 +517,7 @@ std::string ResolveTable(const Json& result) {
   for (const Json& entry : result["deliver_sets"]) {
     const std::string status = Str(entry["status"]);
     out += '\n';
-    out += Str(entry["name"]) + ": " + StatusText(status) + SearchNote(entry) +
+    out += Str(entry["name"]) + ": " + StatusText(entry) + SearchNote(entry) +
            "\n";
     Note(entry, out);
     if (entry.contains("contradictions")) {
@@ -498,7 +525,7 @@ std::string ResolveTable(const Json& result) {
     }
     if (entry.contains("changes")) {
       const std::size_t width = Widest(entry["changes"], "attribute");
-      out += "  changes:\n";
+      out += entry["changes"].empty() ? "  changes: none\n" : "  changes:\n";
       for (const Json& c : entry["changes"]) {
         out += "    " + ChangeText(c, width + 2) + "\n";
       }
@@ -509,6 +536,7 @@ std::string ResolveTable(const Json& result) {
                   : Plural(left.size(), "contradiction", "contradictions") +
                         " left: " + RuleList(left)) +
              "\n";
+      Left(left, out);
     }
     Reports(entry["fatal_reports"], "  ", out);
   }
@@ -525,7 +553,7 @@ std::string ExplainTable(const Json& result) {
     out += '\n';
     out += Str(entry["name"]) + ": " +
            (status == "clean" ? std::string("clean, nothing to explain")
-                              : StatusText(status)) +
+                              : StatusText(entry)) +
            "\n";
     Note(entry, out);
     if (entry.contains("contradictions")) {
@@ -538,11 +566,27 @@ std::string ExplainTable(const Json& result) {
           change += (change.empty() ? "" : ", ") + ChangeText(c);
         }
         const Json& back = u["brings_back"];
-        out += "  undoing " + change + " alone brings back " +
-               (back.empty() ? std::string("nothing") : RuleList(back)) + "\n";
+        out += "  undoing " + change + " alone brings back ";
+        if (!back.empty()) {
+          out += RuleList(back);
+        } else if (!u.contains("brings_back_in_resolver_view")) {
+          out += "nothing";
+        } else if (const Json& view = u["brings_back_in_resolver_view"];
+                   view.empty()) {
+          out +=
+              "nothing, in the resolver's view (the media width and "
+              "height open) neither";
+        } else {
+          out +=
+              "nothing as the set stands, but in the resolver's view, "
+              "with the media width and height open, " +
+              RuleList(view);
+        }
+        out += "\n";
       }
       if (!entry["left"].empty()) {
         out += "  left after the resolution: " + RuleList(entry["left"]) + "\n";
+        Left(entry["left"], out);
       }
     }
     if (entry.contains("core")) {

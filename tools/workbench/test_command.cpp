@@ -169,10 +169,14 @@ int RunTest(const CommandOptions& options) {
   }
   Host& host = work.start();
   Json result = work.header();
+  // About the expectations, then about the job's values (job_checks.h).
   Json warnings = Json::array();
   for (const Diagnostic& d :
        ExpectationWarnings(work.rules().rules, work.job())) {
     warnings.push_back(DiagnosticJson(d));
+  }
+  for (const ValueWarning& w : work.warnings()) {
+    warnings.push_back(DiagnosticJson(w.diagnostic));
   }
   result["warnings"] = std::move(warnings);
   result["fatal_reports"] = ReportsJson(host.takeReports());

@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "dorvani/brel/server/src/brel_trays.h"
 #include "iface/ch/enums.h"
+#include "iface/ch/trays.h"
 
 namespace kelv::workbench {
 namespace {
@@ -90,8 +90,8 @@ struct Codec<std::string> {
   static constexpr ValueKind kKind = ValueKind::kTray;
   static std::vector<std::string> Values() {
     std::vector<std::string> values;
-    values.reserve(dorvani::brel::kTrays.size());
-    for (const auto& tray : dorvani::brel::kTrays) {
+    values.reserve(ch::kTrays.size());
+    for (const ch::Tray& tray : ch::kTrays) {
       values.emplace_back(tray.id);
     }
     return values;
@@ -101,7 +101,7 @@ struct Codec<std::string> {
     if (symbol == nullptr) {
       return std::nullopt;
     }
-    for (const auto& tray : dorvani::brel::kTrays) {
+    for (const ch::Tray& tray : ch::kTrays) {
       if (tray.id == *symbol) {
         return *symbol;
       }
@@ -137,7 +137,7 @@ using ch::OutputLocationList;
 using ch::RangeList;
 
 // Access to one stem of the records.
-#define WB_STEM_ACCESS(Stem, Type, List)                                      \
+#define WB_STEM_ACCESS(Stem, name, Type, List)                                \
   struct Stem##Access {                                                       \
     using T = Type;                                                           \
     using L = List;                                                           \
@@ -241,48 +241,12 @@ Row MakeRow(std::string_view name) {
   return row;
 }
 
-// The attribute table, in byte order of the names.
+// The attribute table, in byte order of the names (the records' order).
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
-      MakeRow<BindLocationAccess>("bind_location"),
-      MakeRow<CreaseAccess>("crease"),
-      MakeRow<EqualSetSizeAfterFoldingAccess>("equal_set_size_after_folding"),
-      MakeRow<EqualZDirectionAccess>("equal_z_direction"),
-      MakeRow<FaceDirectionAccess>("face_direction"),
-      MakeRow<FeedDirectionAccess>("feed_direction"),
-      MakeRow<FoldAccess>("fold"),
-      MakeRow<HasCoatedMediaAccess>("has_coated_media"),
-      MakeRow<HasTabsAccess>("has_tabs"),
-      MakeRow<HeaderDirectionAccess>("header_direction"),
-      MakeRow<HighestMediaWeightOfBodyAccess>("highest_media_weight_of_body"),
-      MakeRow<InfoOrientationAccess>("info_orientation"),
-      MakeRow<InputLocationAccess>("input_location"),
-      MakeRow<IsBookCoverAccess>("is_book_cover"),
-      MakeRow<IsTabAccess>("is_tab"),
-      MakeRow<MediaHeightAccess>("media_height"),
-      MakeRow<MediaWeightAccess>("media_weight"),
-      MakeRow<MediaWidthAccess>("media_width"),
-      MakeRow<MirrorAccess>("mirror"),
-      MakeRow<MixedSizeAccess>("mixed_size"),
-      MakeRow<NumberOfSheetsAccess>("number_of_sheets"),
-      MakeRow<OutputLocationAccess>("output_location"),
-      MakeRow<PerfectBoundAccess>("perfect_bound"),
-      MakeRow<PlexityAccess>("plexity"),
-      MakeRow<PrintSideAccess>("print_side"),
-      MakeRow<PunchAccess>("punch"),
-      MakeRow<PunchLocationAccess>("punch_location"),
-      MakeRow<ResolutionAccess>("resolution"),
-      MakeRow<SaddlePressAccess>("saddle_press"),
-      MakeRow<SaddlePressAdjustmentAccess>("saddle_press_adjustment"),
-      MakeRow<ShapeAccess>("shape"),
-      MakeRow<SheetOrderAccess>("sheet_order"),
-      MakeRow<StackMethodAccess>("stack_method"),
-      MakeRow<StapleAccess>("staple"),
-      MakeRow<StapleLocationAccess>("staple_location"),
-      MakeRow<SurfaceAccess>("surface"),
-      MakeRow<TrimAmountHeightAccess>("trim_amount_height"),
-      MakeRow<TrimAmountWidthAccess>("trim_amount_width"),
-      MakeRow<TrimAccess>("trimming"),
+#define WB_ROW(Stem, name, Type, List) MakeRow<Stem##Access>(name),
+      KELV_CH_DELIVER_SET_STEMS(WB_ROW)
+#undef WB_ROW
   };
   return rows;
 }
@@ -383,9 +347,21 @@ std::optional<std::string> SymbolInOtherCase(std::string_view text) {
 
 std::optional<std::string> Closest(std::string_view text,
                                    const std::vector<std::string>& candidates) {
+  // Names and symbols are short; a long text is no misspelling of one.
+  constexpr std::size_t kLongest = 64;
+  if (text.size() > kLongest) {
+    return std::nullopt;
+  }
   const std::string* best = nullptr;
   std::size_t bestDistance = 3;  // more edits are no misspelling
   for (const std::string& candidate : candidates) {
+    // The lengths alone tell that these are too far apart.
+    const std::size_t apart = text.size() > candidate.size()
+                                  ? text.size() - candidate.size()
+                                  : candidate.size() - text.size();
+    if (apart >= bestDistance) {
+      continue;
+    }
     const std::size_t distance = EditDistance(text, candidate);
     if (distance < bestDistance && 2 * distance < text.size()) {
       best = &candidate;
@@ -404,18 +380,6 @@ std::vector<std::string> AttributeNames() {
     names.emplace_back(row.info.name);
   }
   return names;
-}
-
-const std::vector<TrayInfo>& Trays() {
-  static const std::vector<TrayInfo> trays = [] {
-    std::vector<TrayInfo> all;
-    all.reserve(dorvani::brel::kTrays.size());
-    for (const auto& tray : dorvani::brel::kTrays) {
-      all.push_back({std::string(tray.id), tray.outputRank});
-    }
-    return all;
-  }();
-  return trays;
 }
 
 Records ToRecords(const DeliverSetEntry& given) {

@@ -35,7 +35,8 @@ struct AttributeInfo {
   std::string_view name;
   ValueKind valueKind = ValueKind::kNumeric;
   // Symbolic attributes: every symbol the attribute takes, in enumeration
-  // order (trays: in the symbol table's order). Empty for numeric ones.
+  // order (trays: in the host's list, iface/ch/trays.h). Empty for numeric
+  // ones.
   std::vector<std::string> values;
 
   // Writes `value` into the record; false, writing nothing, when the value
@@ -72,19 +73,13 @@ std::optional<std::string> SymbolInOtherCase(std::string_view text);
 
 // The candidate closest to `text` by edit distance, when it is close enough
 // to be a likely misspelling (at most 2 edits, fewer than half the text);
-// otherwise nothing.
+// otherwise nothing. A text longer than 64 bytes has none, so that the cost
+// stays linear in the candidates' lengths whatever the text.
 std::optional<std::string> Closest(std::string_view text,
                                    const std::vector<std::string>& candidates);
 
 // The attribute names, in the order of Attributes().
 std::vector<std::string> AttributeNames();
-
-// One tray of the printer line. `outputRank` 0 marks the input-only trays.
-struct TrayInfo {
-  std::string id;
-  int outputRank = 0;
-};
-const std::vector<TrayInfo>& Trays();
 
 // A deliver set as the host's records carry it.
 struct Records {

@@ -44,10 +44,23 @@ JobFile LoadJob(const std::string& path) {
 
 Workspace::Workspace(const CommandOptions& options, Files files)
     : options_(options),
-      readsJob_(files == Files::kRulesAndJob),
+      readsJob_(files == Files::kRulesAndJob ||
+                (files == Files::kRulesAndNamedJob && !options.job.empty())),
       rules_(LoadRules(options.rules)) {
-  if (readsJob_) {
-    job_ = LoadJob(options.job);
+  if (!readsJob_) {
+    return;
+  }
+  job_ = LoadJob(options.job);
+  if (!ok()) {
+    return;
+  }
+  warnings_ = CheckJobValues(rules_.rules, job_);
+  if (options.strict) {
+    for (ValueWarning& w : warnings_) {
+      w.diagnostic.severity = Severity::kError;
+      job_.diagnostics.push_back(std::move(w.diagnostic));
+    }
+    warnings_.clear();
   }
 }
 

@@ -1,7 +1,9 @@
 // What every command that reads files starts from: the rule-set file and,
 // for commands about deliver sets, the job file, each read and validated
-// whole (the built-in samples when the options name none); then the module's
-// host at the command's trace level with the rule set committed.
+// whole (the built-in samples when the options name none), and the job's
+// values checked against the rule set (job_checks.h; errors of the job file
+// with --strict); then the module's host at the command's trace level with
+// the rule set committed.
 //
 //   Workspace work(options, Workspace::Files::kRulesAndJob);
 //   if (!work.ok()) return work.badInput();
@@ -21,6 +23,7 @@
 #include "commands.h"
 #include "diagnostic.h"
 #include "host.h"
+#include "job_checks.h"
 #include "json_source.h"
 #include "reader.h"
 
@@ -28,7 +31,9 @@ namespace kelv::workbench {
 
 class Workspace {
  public:
-  enum class Files { kRules, kRulesAndJob };
+  // The rule set alone; with the job (the sample when none is named); with
+  // the job only when the options name one.
+  enum class Files { kRules, kRulesAndJob, kRulesAndNamedJob };
 
   // Reads the files of `options` that `files` names. `options` must outlive
   // the workspace.
@@ -42,6 +47,13 @@ class Workspace {
 
   // True when no file read has an error.
   bool ok() const { return rules_.ok() && job_.ok(); }
+
+  // True when the job was read.
+  bool readsJob() const { return readsJob_; }
+
+  // The warnings about the job's values, in job order: none when a file has
+  // errors, and none with --strict, which makes them errors of the job file.
+  const std::vector<ValueWarning>& warnings() const { return warnings_; }
 
   // Prints the errors of the files read, the rule set's first (BadInput()),
   // and returns the exit code of bad input.
@@ -68,6 +80,7 @@ class Workspace {
   const bool readsJob_;
   RuleSetFile rules_;
   JobFile job_;
+  std::vector<ValueWarning> warnings_;
   std::optional<Host> host_;
 };
 

@@ -85,22 +85,22 @@ AConflictBuilder::~AConflictBuilder() {
 }
 
 void AConflictBuilder::PredicateStack::push_back(Predicate predicate) {
-  if (size_ < kInline) {
-    inline_[size_] = std::move(predicate);
+  if (count < kInline) {
+    inlined[count] = std::move(predicate);
   } else {
-    spill_.push_back(std::move(predicate));
+    spilled.push_back(std::move(predicate));
   }
-  ++size_;
+  ++count;
 }
 
 void AConflictBuilder::PredicateStack::resize(std::size_t size) {
-  if (size_ > kInline) {
-    spill_.resize(size > kInline ? size - kInline : 0);
+  if (count > kInline) {
+    spilled.resize(size > kInline ? size - kInline : 0);
   }
-  for (std::size_t i = size; i < std::min(size_, kInline); ++i) {
-    inline_[i].reset();
+  for (std::size_t i = size; i < std::min(count, kInline); ++i) {
+    inlined[i].reset();
   }
-  size_ = size;
+  count = size;
 }
 
 void AConflictBuilder::pushPredicate(

@@ -108,24 +108,24 @@ class AConflictBuilder final : public iface::brel::IConflictBuilder {
    public:
     using Predicate = std::shared_ptr<iface::brel::IPredicate>;
 
-    bool empty() const { return size_ == 0; }
-    std::size_t size() const { return size_; }
+    bool empty() const { return count == 0; }
+    std::size_t size() const { return count; }
     void push_back(Predicate predicate);
     void resize(std::size_t size);  // precondition: size <= size()
     void clear() { resize(0); }
     // Calls `visit` with each predicate, bottom first.
     template <typename Visit>
     void forEach(Visit&& visit) const {
-      for (std::size_t i = 0; i < size_; ++i) {
-        visit(i < kInline ? inline_[i] : spill_[i - kInline]);
+      for (std::size_t i = 0; i < count; ++i) {
+        visit(i < kInline ? inlined[i] : spilled[i - kInline]);
       }
     }
 
    private:
     static constexpr std::size_t kInline = 8;
-    std::array<Predicate, kInline> inline_;
-    std::vector<Predicate> spill_;  // from the (kInline + 1)-th on
-    std::size_t size_ = 0;
+    std::array<Predicate, kInline> inlined;  // the bottom kInline
+    std::vector<Predicate> spilled;          // from the (kInline + 1)-th on
+    std::size_t count = 0;                   // on the whole stack
   };
 
   // The values of the predicates on the stack, bottom to top, as the

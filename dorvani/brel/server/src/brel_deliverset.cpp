@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -242,6 +244,22 @@ void ReportNumericPredicateList(const std::string& name) {
 struct DeliverSetMap::Tables {
   Tables();
 
+  // Enters the setting with these operations under `name`, by the type of
+  // its value, with the queried test of its flag.
+  template <auto Has, auto Get, auto Set, auto SetList, auto HasFlag,
+            auto GetFlag>
+  void add(const std::string* name) {
+    using Type = std::remove_cvref_t<decltype((DeliverSet().*Get)())>;
+    if constexpr (std::is_same_v<Type, std::int32_t>) {
+      numeric.emplace(name, Number<Has, Get, Set, SetList>::kAccess);
+    } else if constexpr (std::is_same_v<Type, std::string>) {
+      symbolic.emplace(name, TrayText<Has, Get, Set, SetList>::kAccess);
+    } else {
+      symbolic.emplace(name, Translated<Has, Get, Set, SetList>::kAccess);
+    }
+    queried.emplace(name, &Queried<HasFlag, GetFlag>);
+  }
+
   std::map<const std::string*, SymbolicAccess, SymbolTextLess> symbolic;
   std::map<const std::string*, NumericAccess, SymbolTextLess> numeric;
   std::map<const std::string*, QueriedTest, SymbolTextLess> queried;
@@ -270,71 +288,23 @@ const Access* FindAt(
 
 }  // namespace
 
-// Fills the three tables from the attribute rows.
+// Fills the three tables from the records' list of settings.
 // Pre: none (the symbol table is built on demand).
-// Post: the symbolic table holds the 31 enumeration, boolean and tray
-// attributes, the numeric table the 8 numeric ones, the queried table all
-// 39; every key is the attribute name's Symbols field.
+// Post: the symbolic table holds the enumeration, boolean and tray settings
+// (31), the numeric table the integer ones (8), the queried table all (39);
+// every key is the attribute name's Symbols field.
 DeliverSetMap::Tables::Tables() {
   const Symbols& s = Symbols::Instance();
-#define BREL_STEM_OPERATIONS(Stem)                                        \
-  &DeliverSet::has##Stem, &DeliverSet::get##Stem, &DeliverSet::set##Stem, \
-      &DeliverSetValues::set##Stem
-#define BREL_QUERIED(field, Stem)                                      \
-  queried.emplace(&s.field, &Queried<&DeliverSetAttributes::has##Stem, \
-                                     &DeliverSetAttributes::get##Stem>)
-#define BREL_TRANSLATED(field, Stem)                                           \
-  symbolic.emplace(&s.field, Translated<BREL_STEM_OPERATIONS(Stem)>::kAccess); \
-  BREL_QUERIED(field, Stem);
-#define BREL_TRAY(field, Stem)                                               \
-  symbolic.emplace(&s.field, TrayText<BREL_STEM_OPERATIONS(Stem)>::kAccess); \
-  BREL_QUERIED(field, Stem);
-#define BREL_NUMERIC(field, Stem)                                         \
-  numeric.emplace(&s.field, Number<BREL_STEM_OPERATIONS(Stem)>::kAccess); \
-  BREL_QUERIED(field, Stem);
-
-  // The attributes in byte order of their names. Enumerations and booleans
-  // are translated by the symbol map of the stem's value type ("trimming"
-  // by Trimming, "equal_z_direction" by ZDirection).
-  BREL_TRANSLATED(kBindLocation, BindLocation)
-  BREL_TRANSLATED(kCrease, Crease)
-  BREL_TRANSLATED(kEqualSetSizeAfterFolding, EqualSetSizeAfterFolding)
-  BREL_TRANSLATED(kEqualZDirection, EqualZDirection)
-  BREL_TRANSLATED(kFaceDirection, FaceDirection)
-  BREL_TRANSLATED(kFeedDirection, FeedDirection)
-  BREL_TRANSLATED(kFold, Fold)
-  BREL_TRANSLATED(kHasCoatedMedia, HasCoatedMedia)
-  BREL_TRANSLATED(kHasTabs, HasTabs)
-  BREL_TRANSLATED(kHeaderDirection, HeaderDirection)
-  BREL_NUMERIC(kHighestMediaWeightOfBody, HighestMediaWeightOfBody)
-  BREL_TRANSLATED(kInfoOrientation, InfoOrientation)
-  BREL_TRAY(kInputLocation, InputLocation)
-  BREL_TRANSLATED(kIsBookCover, IsBookCover)
-  BREL_TRANSLATED(kIsTab, IsTab)
-  BREL_NUMERIC(kMediaHeight, MediaHeight)
-  BREL_NUMERIC(kMediaWeight, MediaWeight)
-  BREL_NUMERIC(kMediaWidth, MediaWidth)
-  BREL_TRANSLATED(kMirror, Mirror)
-  BREL_TRANSLATED(kMixedSize, MixedSize)
-  BREL_NUMERIC(kNumberOfSheets, NumberOfSheets)
-  BREL_TRAY(kOutputLocation, OutputLocation)
-  BREL_TRANSLATED(kPerfectBound, PerfectBound)
-  BREL_TRANSLATED(kPlexity, Plexity)
-  BREL_TRANSLATED(kPrintSide, PrintSide)
-  BREL_TRANSLATED(kPunch, Punch)
-  BREL_TRANSLATED(kPunchLocation, PunchLocation)
-  BREL_TRANSLATED(kResolution, Resolution)
-  BREL_TRANSLATED(kSaddlePress, SaddlePress)
-  BREL_NUMERIC(kSaddlePressAdjustment, SaddlePressAdjustment)
-  BREL_TRANSLATED(kShape, Shape)
-  BREL_TRANSLATED(kSheetOrder, SheetOrder)
-  BREL_TRANSLATED(kStackMethod, StackMethod)
-  BREL_TRANSLATED(kStaple, Staple)
-  BREL_TRANSLATED(kStapleLocation, StapleLocation)
-  BREL_TRANSLATED(kSurface, Surface)
-  BREL_NUMERIC(kTrimAmountHeight, TrimAmountHeight)
-  BREL_NUMERIC(kTrimAmountWidth, TrimAmountWidth)
-  BREL_TRANSLATED(kTrimming, Trim)
+  // Integers are numeric, texts trays; enumerations and booleans are
+  // translated by the symbol map of the stem's value type ("trimming" by
+  // Trimming, "equal_z_direction" by ZDirection). Every setting's name is a
+  // field.
+#define BREL_ATTRIBUTE(Stem, name, Type, List)                                \
+  add<&DeliverSet::has##Stem, &DeliverSet::get##Stem, &DeliverSet::set##Stem, \
+      &DeliverSetValues::set##Stem, &DeliverSetAttributes::has##Stem,         \
+      &DeliverSetAttributes::get##Stem>(s.lookup(name));
+  KELV_CH_DELIVER_SET_STEMS(BREL_ATTRIBUTE)
+#undef BREL_ATTRIBUTE
 
   for (const auto& [name, access] : symbolic) {
     symbolicAt[s.positionOf(*name)] = &access;
@@ -345,12 +315,6 @@ DeliverSetMap::Tables::Tables() {
   for (const auto& [name, test] : queried) {
     queriedAt[s.positionOf(*name)] = test;
   }
-
-#undef BREL_NUMERIC
-#undef BREL_TRAY
-#undef BREL_TRANSLATED
-#undef BREL_QUERIED
-#undef BREL_STEM_OPERATIONS
 }
 
 const DeliverSetMap::Tables& DeliverSetMap::tables() {

@@ -169,10 +169,9 @@ std::int32_t RankOf(const RanksByPosition& ranks, const std::string& symbol) {
 RankTable BuildOutputLocationRanks() {
   const Symbols& symbols = Symbols::Instance();
   RankTable ranks;
-  for (std::size_t row = 0; row < kTrayCount; ++row) {
-    if (kTrays[row].outputRank > 0) {  // 0: an input-only tray
-      ranks.emplace(&symbols.tray(row), kTrays[row].outputRank);
-    }
+  for (const TrayRank& ranked : kOutputRanks) {
+    // Every ranked tray is a tray of the host's list, and so a field.
+    ranks.emplace(symbols.lookup(ranked.tray), ranked.rank);
   }
   return ranks;
 }

@@ -11,6 +11,7 @@
 #include "brel_conflicts.h"
 #include "brel_deliverset.h"
 #include "brel_log.h"
+#include "brel_reports.h"
 #include "brel_resolve_defaults.h"
 #include "brel_resolveset.h"
 #include "brel_settings.h"
@@ -203,7 +204,7 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
   const bool resolved =
       resolver != nullptr && resolver->resolve(settings, resolveSet);
   if (!resolved) {
-    BREL_FATAL(kResolveContradictions, "Could not resolve all contradictions.");
+    BREL_FATAL(kResolveContradictions, "%s", kUnresolvedReport);
   }
   resolveSet->getResolution();
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "brel_log.h"
@@ -23,14 +25,16 @@ constexpr const char* kGetValue = "kelv::dorvani::brel::SymbolMap::GetValue";
 // ---------------------------------------------------------------------------
 // Symbols
 
-// Every tray of the line has one field, and the table has its 178 fields.
+// Every tray of the line has one field, and the layout has its 178 fields.
 #define BREL_NO_FIELD(id, text)
+#define BREL_NO_NAME(id, Stem)
 #define BREL_TRAY_COUNT(id, first, count) +(count)
-static_assert(0 BREL_SYMBOL_FIELDS(BREL_NO_FIELD, BREL_TRAY_COUNT) ==
-              kTrayCount);
+static_assert(0 BREL_SYMBOL_FIELDS(BREL_NO_FIELD, BREL_NO_NAME,
+                                   BREL_TRAY_COUNT) == ch::kTrayCount);
 #undef BREL_TRAY_COUNT
+#undef BREL_NO_NAME
 #undef BREL_NO_FIELD
-static_assert(Symbols::kFieldCount == 178);
+static_assert(Symbols::kLaidOutCount == 178);
 
 const Symbols& Symbols::Instance() {
   static const Symbols symbols;
@@ -39,21 +43,27 @@ const Symbols& Symbols::Instance() {
 
 // Builds the index over the fields.
 // Pre: every field is constructed, in table order.
-// Post: fields_ and trays_ point at the fields in table order; index_ holds
-// each distinct text once, as its first field in table order (so "NORMAL" is
-// kNormal), 176 entries.
+// Post: fields_ and trays_ point at the fields in table order, the added
+// fields after the laid-out ones; index_ holds each distinct text once, as
+// its first field in table order (so "NORMAL" is kNormal), 176 entries and
+// one per added field.
 Symbols::Symbols() {
   std::size_t field = 0;
   std::size_t tray = 0;
 #define BREL_INSERT_FIELD(id, text) fields_[field++] = &id;
+#define BREL_INSERT_NAME(id, Stem) fields_[field++] = &id;
 #define BREL_INSERT_TRAYS(id, first, count) \
   for (const std::string& text : id) {      \
     trays_[tray++] = &text;                 \
     fields_[field++] = &text;               \
   }
-  BREL_SYMBOL_FIELDS(BREL_INSERT_FIELD, BREL_INSERT_TRAYS)
+  BREL_SYMBOL_FIELDS(BREL_INSERT_FIELD, BREL_INSERT_NAME, BREL_INSERT_TRAYS)
 #undef BREL_INSERT_TRAYS
+#undef BREL_INSERT_NAME
 #undef BREL_INSERT_FIELD
+  for (const std::string& text : added_) {
+    fields_[field++] = &text;
+  }
   index_.build(fields_);
 }
 
@@ -253,138 +263,42 @@ void Fill(std::initializer_list<std::pair<E, const std::string&>> pairs) {
   }
 }
 
-// Fills the tables of every enumeration.
+// The symbol of the enumerator `value`, whose text is `text`: the text's
+// field, but for the surface's and the shape's "NORMAL", each of which has a
+// field of its own. Every enumerator's text has a field: the layout's or an
+// added one.
+template <typename E>
+const std::string& FieldOf(const Symbols& s, E value, std::string_view text) {
+  if constexpr (std::is_same_v<E, ch::Surface>) {
+    if (value == ch::Surface::kNormal) {
+      return s.kSurfaceNormal;
+    }
+  }
+  if constexpr (std::is_same_v<E, ch::Shape>) {
+    if (value == ch::Shape::kNormal) {
+      return s.kShapeNormal;
+    }
+  }
+  return *s.lookup(text);
+}
+
+// Fills the tables of every enumeration from the host's lists of their
+// enumerators.
 // Pre: no table has been filled.
-// Post: every supported value of the 21 enumerations maps to its field of
+// Post: every enumerator of the 21 enumerations maps to its field of
 // Symbols and back; the three "NORMAL" values map to the three distinct
 // "NORMAL" fields.
 bool FillAll() {
   const Symbols& s = Symbols::Instance();
-  using ch::PerfectBound;
-  Fill<PerfectBound>({{PerfectBound::kNone, s.kNone},
-                      {PerfectBound::kBound, s.kBound},
-                      {PerfectBound::kMixed, s.kMixed}});
-  using ch::BindLocation;
-  Fill<BindLocation>({{BindLocation::kNone, s.kNone},
-                      {BindLocation::kLeft, s.kLeft},
-                      {BindLocation::kRight, s.kRight},
-                      {BindLocation::kTop, s.kTop},
-                      {BindLocation::kBottom, s.kBottom},
-                      {BindLocation::kMixed, s.kMixed}});
-  using ch::StackMethod;
-  Fill<StackMethod>({{StackMethod::kNone, s.kNone},
-                     {StackMethod::kOffset, s.kOffset},
-                     {StackMethod::kMixed, s.kMixed}});
-  using ch::Staple;
-  Fill<Staple>({{Staple::kNone, s.kNone},
-                {Staple::kOne, s.kOne},
-                {Staple::kTwo, s.kTwo},
-                {Staple::kMixed, s.kMixed}});
-  using ch::StapleLocation;
-  Fill<StapleLocation>({{StapleLocation::kNone, s.kNone},
-                        {StapleLocation::kTop, s.kTop},
-                        {StapleLocation::kLeft, s.kLeft},
-                        {StapleLocation::kRight, s.kRight},
-                        {StapleLocation::kBottom, s.kBottom},
-                        {StapleLocation::kCenter, s.kCenter},
-                        {StapleLocation::kTopLeft, s.kTopLeft},
-                        {StapleLocation::kTopRight, s.kTopRight},
-                        {StapleLocation::kLeftTop, s.kLeftTop},
-                        {StapleLocation::kLeftBottom, s.kLeftBottom},
-                        {StapleLocation::kRightTop, s.kRightTop},
-                        {StapleLocation::kRightBottom, s.kRightBottom},
-                        {StapleLocation::kBottomLeft, s.kBottomLeft},
-                        {StapleLocation::kBottomRight, s.kBottomRight},
-                        {StapleLocation::kMixed, s.kMixed}});
-  using ch::Punch;
-  Fill<Punch>({{Punch::kNone, s.kNone},
-               {Punch::kTwo, s.kTwo},
-               {Punch::kThree, s.kThree},
-               {Punch::kFour, s.kFour},
-               {Punch::kCustom, s.kCustom},
-               {Punch::kMixed, s.kMixed}});
-  using ch::Crease;
-  Fill<Crease>(
-      {{Crease::kCreaseOff, s.kCreaseOff}, {Crease::kCreaseOn, s.kCreaseOn}});
-  using ch::Fold;
-  Fill<Fold>({{Fold::kNone, s.kNone},
-              {Fold::kZFold, s.kZFold},
-              {Fold::kHalfFold, s.kHalfFold},
-              {Fold::kGateFold, s.kGateFold},
-              {Fold::kParallelFold, s.kParallelFold},
-              {Fold::kTriFoldIn, s.kTriFoldIn},
-              {Fold::kTriFoldOut, s.kTriFoldOut},
-              {Fold::kSimpleGateFold, s.kSimpleGateFold},
-              {Fold::kMultiHalfFold, s.kMultiHalfFold},
-              {Fold::kMultiTriFoldIn, s.kMultiTriFoldIn},
-              {Fold::kMixed, s.kMixed}});
-  using ch::PunchLocation;
-  Fill<PunchLocation>({{PunchLocation::kNone, s.kNone},
-                       {PunchLocation::kTop, s.kTop},
-                       {PunchLocation::kLeft, s.kLeft},
-                       {PunchLocation::kRight, s.kRight},
-                       {PunchLocation::kBottom, s.kBottom},
-                       {PunchLocation::kMixed, s.kMixed}});
-  using ch::Plexity;
-  Fill<Plexity>({{Plexity::kSimplex, s.kSimplex},
-                 {Plexity::kDuplex, s.kDuplex},
-                 {Plexity::kMixed, s.kMixed}});
-  using ch::FeedDirection;
-  Fill<FeedDirection>({{FeedDirection::kLef, s.kLef},
-                       {FeedDirection::kSef, s.kSef},
-                       {FeedDirection::kMixed, s.kMixed}});
-  using ch::FaceDirection;
-  Fill<FaceDirection>({{FaceDirection::kUp, s.kUp},
-                       {FaceDirection::kDown, s.kDown},
-                       {FaceDirection::kMixed, s.kMixed}});
-  using ch::HeaderDirection;
-  Fill<HeaderDirection>({{HeaderDirection::kUp, s.kUp},
-                         {HeaderDirection::kDown, s.kDown},
-                         {HeaderDirection::kMixed, s.kMixed}});
-  using ch::SheetOrder;
-  Fill<SheetOrder>(
-      {{SheetOrder::kNormal, s.kNormal}, {SheetOrder::kReverse, s.kReverse}});
-  using ch::ZDirection;
-  Fill<ZDirection>({{ZDirection::kNone, s.kNone},
-                    {ZDirection::kLef, s.kLef},
-                    {ZDirection::kSef, s.kSef},
-                    {ZDirection::kBoth, s.kBoth}});
-  using ch::PrintSide;
-  Fill<PrintSide>({{PrintSide::kInside, s.kInside},
-                   {PrintSide::kOutside, s.kOutside},
-                   {PrintSide::kMixed, s.kMixed}});
-  using ch::InfoOrientation;
-  Fill<InfoOrientation>({{InfoOrientation::kPortrait, s.kPortrait},
-                         {InfoOrientation::kLandscape, s.kLandscape},
-                         {InfoOrientation::kMixed, s.kMixed}});
-  using ch::Trimming;
-  Fill<Trimming>({{Trimming::kNone, s.kNone},
-                  {Trimming::kOneSide, s.kOneSide},
-                  {Trimming::kThreeSides, s.kThreeSides},
-                  {Trimming::kMixed, s.kMixed}});
-  using ch::Surface;
-  Fill<Surface>({{Surface::kNormal, s.kSurfaceNormal},
-                 {Surface::kCoated1Sided, s.kCoated1Sided},
-                 {Surface::kCoated2Sided, s.kCoated2Sided},
-                 {Surface::kRecycled, s.kRecycled},
-                 {Surface::kEmbossed, s.kEmbossed},
-                 {Surface::kFilmTransparency, s.kFilmTransparency},
-                 {Surface::kLabel, s.kLabel},
-                 {Surface::kPostcard, s.kPostcard},
-                 {Surface::kVellum, s.kVellum},
-                 {Surface::kCotton, s.kCotton},
-                 {Surface::kMatte, s.kMatte},
-                 {Surface::kTransparentFilm, s.kTransparentFilm},
-                 {Surface::kTranslucentFilm, s.kTranslucentFilm}});
-  using ch::Shape;
-  Fill<Shape>({{Shape::kNormal, s.kShapeNormal},
-               {Shape::kEnvelope, s.kEnvelope},
-               {Shape::kLetterHead, s.kLetterHead}});
-  using ch::Resolution;
-  Fill<Resolution>({{Resolution::k600x600, s.k600x600},
-                    {Resolution::k1200x1200, s.k1200x1200},
-                    {Resolution::k600x2400, s.k600x2400},
-                    {Resolution::k600x1200, s.k600x1200}});
+#define BREL_PAIR(id, value, text) {E::id, FieldOf(s, E::id, text)},
+#define BREL_FILL(Type, LIST)   \
+  {                             \
+    using E = ch::Type;         \
+    Fill<E>({LIST(BREL_PAIR)}); \
+  }
+  BREL_SYMBOL_MAP_ENUMERATIONS(BREL_FILL)
+#undef BREL_FILL
+#undef BREL_PAIR
   return true;
 }
 
@@ -403,8 +317,8 @@ void EnsureFilled() {
 // ("kelv::iface::ch::Fold").
 template <typename E>
 constexpr const char* kTypeName = nullptr;
-#define BREL_TYPE_NAME(Type) \
-  template <>                \
+#define BREL_TYPE_NAME(Type, LIST) \
+  template <>                      \
   constexpr const char* kTypeName<ch::Type> = "kelv::iface::ch::" #Type;
 BREL_SYMBOL_MAP_ENUMERATIONS(BREL_TYPE_NAME)
 #undef BREL_TYPE_NAME
@@ -464,7 +378,7 @@ E SymbolMap<E>::GetValue(const std::string& name) {
   return GetValueOrReport(name).value_or(kNoValue);
 }
 
-#define BREL_DEFINE_SYMBOL_MAP(Type) template class SymbolMap<ch::Type>;
+#define BREL_DEFINE_SYMBOL_MAP(Type, LIST) template class SymbolMap<ch::Type>;
 BREL_SYMBOL_MAP_ENUMERATIONS(BREL_DEFINE_SYMBOL_MAP)
 #undef BREL_DEFINE_SYMBOL_MAP
 

@@ -18,9 +18,10 @@
 #include <string_view>
 #include <utility>
 
-#include "brel_trays.h"
+#include "brel_symbol_layout.h"
 #include "iface/base/text_digest.h"
 #include "iface/ch/enums.h"
+#include "iface/ch/trays.h"
 
 namespace kelv::dorvani::brel {
 
@@ -41,148 +42,29 @@ struct SymbolTextLess {
   }
 };
 
-// The fields of the symbol table in table order: FIELD(identifier, text) for
-// one symbol, TRAYS(identifier, first row, count) for a run of tray
-// identifiers taken from kTrays. Where the table is in byte order, the tray
-// runs sort into it; the resolution texts and the attribute names stand
-// apart. "NORMAL" stands three times: the sheet order's, the surface's and
-// the shape's.
-#define BREL_SYMBOL_FIELDS(FIELD, TRAYS)                           \
-  FIELD(kBoth, "BOTH")                                             \
-  FIELD(kBottom, "BOTTOM")                                         \
-  FIELD(kBottomLeft, "BOTTOM_LEFT")                                \
-  FIELD(kBottomRight, "BOTTOM_RIGHT")                              \
-  FIELD(kBound, "BOUND")                                           \
-  TRAYS(kTraysAfterBound, 0, 4)                                    \
-  FIELD(kCenter, "CENTER")                                         \
-  FIELD(kCustom, "CUSTOM")                                         \
-  TRAYS(kTraysAfterCustom, 4, 2)                                   \
-  FIELD(kDown, "DOWN")                                             \
-  FIELD(kDuplex, "DUPLEX")                                         \
-  FIELD(kFalse, "FALSE")                                           \
-  FIELD(kFour, "FOUR")                                             \
-  TRAYS(kTraysAfterFour, 6, 4)                                     \
-  FIELD(kGateFold, "GATE_FOLD")                                    \
-  FIELD(kHalfFold, "HALF_FOLD")                                    \
-  TRAYS(kTraysAfterHalfFold, 10, 6)                                \
-  FIELD(kInside, "INSIDE")                                         \
-  FIELD(kLandscape, "LANDSCAPE")                                   \
-  FIELD(kLef, "LEF")                                               \
-  FIELD(kLeft, "LEFT")                                             \
-  FIELD(kLeftBottom, "LEFT_BOTTOM")                                \
-  FIELD(kLeftTop, "LEFT_TOP")                                      \
-  FIELD(kMixed, "MIXED")                                           \
-  FIELD(kMultiHalfFold, "MULTI_HALF_FOLD")                         \
-  FIELD(kMultiTriFoldIn, "MULTI_TRI_FOLD_IN")                      \
-  TRAYS(kTraysAfterMultiTriFoldIn, 16, 4)                          \
-  FIELD(kNone, "NONE")                                             \
-  FIELD(kNormal, "NORMAL") /* the sheet order's */                 \
-  FIELD(kOffset, "OFFSET")                                         \
-  FIELD(kOne, "ONE")                                               \
-  FIELD(kOneSide, "ONE_SIDE")                                      \
-  FIELD(kOutside, "OUTSIDE")                                       \
-  FIELD(kParallelFold, "PARALLEL_FOLD")                            \
-  FIELD(kPortrait, "PORTRAIT")                                     \
-  TRAYS(kTraysAfterPortrait, 20, 4)                                \
-  FIELD(k600x600, "600x600")                                       \
-  FIELD(k1200x1200, "1200x1200")                                   \
-  FIELD(k600x2400, "600x2400")                                     \
-  FIELD(k600x1200, "600x1200")                                     \
-  FIELD(kReverse, "REVERSE")                                       \
-  FIELD(kRight, "RIGHT")                                           \
-  FIELD(kRightBottom, "RIGHT_BOTTOM")                              \
-  FIELD(kRightTop, "RIGHT_TOP")                                    \
-  FIELD(kSef, "SEF")                                               \
-  FIELD(kSimplex, "SIMPLEX")                                       \
-  FIELD(kSimpleGateFold, "SIMPLE_GATE_FOLD")                       \
-  TRAYS(kTraysAfterSimpleGateFold, 24, 44)                         \
-  FIELD(kThree, "THREE")                                           \
-  FIELD(kThreeSides, "THREE_SIDES")                                \
-  FIELD(kTop, "TOP")                                               \
-  FIELD(kTopLeft, "TOP_LEFT")                                      \
-  FIELD(kTopRight, "TOP_RIGHT")                                    \
-  FIELD(kTriFoldIn, "TRI_FOLD_IN")                                 \
-  FIELD(kTriFoldOut, "TRI_FOLD_OUT")                               \
-  FIELD(kTrue, "TRUE")                                             \
-  FIELD(kTwo, "TWO")                                               \
-  FIELD(kUp, "UP")                                                 \
-  FIELD(kZFold, "Z_FOLD")                                          \
-  FIELD(kBindLocation, "bind_location")                            \
-  FIELD(kEqualSetSizeAfterFolding, "equal_set_size_after_folding") \
-  FIELD(kEqualZDirection, "equal_z_direction")                     \
-  FIELD(kFaceDirection, "face_direction")                          \
-  FIELD(kFeedDirection, "feed_direction")                          \
-  FIELD(kFold, "fold")                                             \
-  FIELD(kHasCoatedMedia, "has_coated_media")                       \
-  FIELD(kHasTabs, "has_tabs")                                      \
-  FIELD(kHeaderDirection, "header_direction")                      \
-  FIELD(kHighestMediaWeightOfBody, "highest_media_weight_of_body") \
-  FIELD(kInfoOrientation, "info_orientation")                      \
-  FIELD(kInputLocation, "input_location")                          \
-  FIELD(kIsBookCover, "is_book_cover")                             \
-  FIELD(kIsTab, "is_tab")                                          \
-  FIELD(kMediaHeight, "media_height")                              \
-  FIELD(kMediaWeight, "media_weight")                              \
-  FIELD(kMediaWidth, "media_width")                                \
-  FIELD(kMediaSize, "media_size") /* width and height together */  \
-  FIELD(kMixedSize, "mixed_size")                                  \
-  FIELD(kNumberOfSheets, "number_of_sheets")                       \
-  FIELD(kOutputLocation, "output_location")                        \
-  FIELD(kPerfectBound, "perfect_bound")                            \
-  FIELD(kPlexity, "plexity")                                       \
-  FIELD(kPrintSide, "print_side")                                  \
-  FIELD(kPunch, "punch")                                           \
-  FIELD(kPunchLocation, "punch_location")                          \
-  FIELD(kCrease, "crease")                                         \
-  FIELD(kResolution, "resolution")                                 \
-  FIELD(kSaddlePress, "saddle_press")                              \
-  FIELD(kSaddlePressAdjustment, "saddle_press_adjustment")         \
-  FIELD(kSheetOrder, "sheet_order")                                \
-  FIELD(kStackMethod, "stack_method")                              \
-  FIELD(kStaple, "staple")                                         \
-  FIELD(kStapleLocation, "staple_location")                        \
-  FIELD(kTrimAmountHeight, "trim_amount_height")                   \
-  FIELD(kTrimAmountWidth, "trim_amount_width")                     \
-  FIELD(kTrimming, "trimming")                                     \
-  FIELD(kSurfaceNormal, "NORMAL") /* the surface's */              \
-  FIELD(kCoated1Sided, "COATED_1SIDED")                            \
-  FIELD(kCoated2Sided, "COATED_2SIDED")                            \
-  FIELD(kRecycled, "RECYCLED")                                     \
-  FIELD(kEmbossed, "EMBOSSED")                                     \
-  FIELD(kFilmTransparency, "FILM_TRANSPARENCY")                    \
-  FIELD(kLabel, "LABEL")                                           \
-  FIELD(kPostcard, "POSTCARD")                                     \
-  FIELD(kVellum, "VELLUM")                                         \
-  FIELD(kCotton, "COTTON")                                         \
-  FIELD(kMatte, "MATTE")                                           \
-  FIELD(kTransparentFilm, "TRANSPARENT_FILM")                      \
-  FIELD(kTranslucentFilm, "TRANSLUCENT_FILM")                      \
-  FIELD(kSurface, "surface")                                       \
-  FIELD(kShape, "shape")                                           \
-  FIELD(kShapeNormal, "NORMAL") /* the shape's */                  \
-  FIELD(kEnvelope, "ENVELOPE")                                     \
-  FIELD(kLetterHead, "LETTER_HEAD")                                \
-  FIELD(kCreaseOn, "CREASE_ON")                                    \
-  FIELD(kCreaseOff, "CREASE_OFF")                                  \
-  FIELD(kMirror, "mirror")
-
-// The symbol table: 178 constant strings and an index over their texts.
+// The symbol table: the 178 constant strings of the layout, one for each
+// text the host's lists added since, and an index over their texts.
 //
-// Every field is a public constant string; a field named by its text above
-// is the canonical instance of that text, except that "NORMAL" resolves to
-// kNormal (the sheet order's), the first of the three. Tray identifiers
-// stand in runs of fields; tray(row) gives the field of row `row` of kTrays.
+// Every laid-out field is a public constant string (BREL_SYMBOL_FIELDS,
+// brel_symbol_layout.h); a field is the canonical instance of its text, except
+// that "NORMAL" resolves to kNormal (the sheet order's), the first of the
+// three. Tray identifiers stand in runs of fields; tray(row) gives the field of
+// row `row` of iface::ch::kTrays.
 //
 // Thread safety: thread-safe. The table is built once, on the first call of
 // Instance(), and is immutable afterwards.
 class Symbols {
  public:
-  static constexpr std::size_t kFieldCount = 0
+  static constexpr std::size_t kLaidOutCount = 0
 #define BREL_COUNT_FIELD(id, text) +1
+#define BREL_COUNT_NAME(id, Stem) +1
 #define BREL_COUNT_TRAYS(id, first, count) +(count)
-      BREL_SYMBOL_FIELDS(BREL_COUNT_FIELD, BREL_COUNT_TRAYS);
+      BREL_SYMBOL_FIELDS(BREL_COUNT_FIELD, BREL_COUNT_NAME, BREL_COUNT_TRAYS);
 #undef BREL_COUNT_TRAYS
+#undef BREL_COUNT_NAME
 #undef BREL_COUNT_FIELD
+  static constexpr std::size_t kFieldCount =
+      kLaidOutCount + internal::kAddedTexts.size();
 
   // The single table of the module, built on first use (concurrent first
   // callers wait for it) and destroyed when the module is unloaded.
@@ -217,35 +99,49 @@ class Symbols {
   // reports. It is no field of the table and never a symbol.
   const std::string& noSymbol() const noexcept { return none_; }
 
-  // The field of the tray in row `row` of kTrays. Precondition: row <
-  // kTrayCount.
+  // The field of the tray in row `row` of the host's tray list. Precondition:
+  // row < iface::ch::kTrayCount.
   const std::string& tray(std::size_t row) const { return *trays_[row]; }
 
-  // Every field, in table order (178 entries; "NORMAL" three times).
+  // Every field, in table order: the 178 of the layout ("NORMAL" three
+  // times), then the added ones.
   const std::array<const std::string*, kFieldCount>& fields() const {
     return fields_;
   }
 
 #define BREL_DECLARE_FIELD(id, text) const std::string id{text};
+#define BREL_DECLARE_NAME(id, Stem) const std::string id{setting_names::Stem};
 #define BREL_DECLARE_TRAYS(id, first, count) \
   const std::array<const std::string, count> id = TrayRun<first, count>();
-  BREL_SYMBOL_FIELDS(BREL_DECLARE_FIELD, BREL_DECLARE_TRAYS)
+  BREL_SYMBOL_FIELDS(BREL_DECLARE_FIELD, BREL_DECLARE_NAME, BREL_DECLARE_TRAYS)
 #undef BREL_DECLARE_TRAYS
+#undef BREL_DECLARE_NAME
 #undef BREL_DECLARE_FIELD
 
  private:
   Symbols();
 
-  // The fields of rows `First` to `First + N - 1` of kTrays.
+  // The fields of rows `First` to `First + N - 1` of the host's tray list.
   template <std::size_t First, std::size_t N>
   static std::array<const std::string, N> TrayRun() {
-    static_assert(First + N <= kTrayCount);
+    static_assert(First + N <= iface::ch::kTrayCount);
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return std::array<const std::string, N>{
           // NOLINTNEXTLINE(google-readability-casting): a constructor call
-          std::string(kTrays[First + I].id)...};
+          std::string(iface::ch::kTrays[First + I].id)...};
     }
     (std::make_index_sequence<N>{});
+  }
+
+  // The fields of internal::kAddedTexts.
+  static std::array<const std::string, internal::kAddedTexts.size()>
+  AddedFields() {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return std::array<const std::string, sizeof...(I)>{
+          // NOLINTNEXTLINE(google-readability-casting): a constructor call
+          std::string(internal::kAddedTexts[I])...};
+    }
+    (std::make_index_sequence<internal::kAddedTexts.size()>{});
   }
 
   // The index over the texts: a perfect hash (hash and displace) chosen when
@@ -296,8 +192,12 @@ class Symbols {
 
   const std::string none_;  // what find() gives after its report
   std::array<const std::string*, kFieldCount> fields_{};
-  std::array<const std::string*, kTrayCount> trays_{};
+  std::array<const std::string*, iface::ch::kTrayCount> trays_{};
   TextIndex index_;  // built by the constructor, read-only afterwards
+  // The fields after the layout, one per internal::kAddedTexts; last, so
+  // that the members before keep their places whatever their number.
+  const std::array<const std::string, internal::kAddedTexts.size()> added_ =
+      AddedFields();
 };
 
 // The translation between the values of the host enumeration `E` and their
@@ -363,31 +263,11 @@ class SymbolMap<bool> {
   static bool GetValue(const std::string& name);
 };
 
-// The enumerations with symbol maps, in the order their tables are filled.
-#define BREL_SYMBOL_MAP_ENUMERATIONS(X) \
-  X(PerfectBound)                       \
-  X(BindLocation)                       \
-  X(StackMethod)                        \
-  X(Staple)                             \
-  X(StapleLocation)                     \
-  X(Punch)                              \
-  X(Crease)                             \
-  X(Fold)                               \
-  X(PunchLocation)                      \
-  X(Plexity)                            \
-  X(FeedDirection)                      \
-  X(FaceDirection)                      \
-  X(HeaderDirection)                    \
-  X(SheetOrder)                         \
-  X(ZDirection)                         \
-  X(PrintSide)                          \
-  X(InfoOrientation)                    \
-  X(Trimming)                           \
-  X(Surface)                            \
-  X(Shape)                              \
-  X(Resolution)
+// The enumerations with symbol maps, in the order their tables are filled:
+// those of the deliver set's settings, X(type, list).
+#define BREL_SYMBOL_MAP_ENUMERATIONS(X) KELV_CH_SETTING_ENUMERATIONS(X)
 
-#define BREL_DECLARE_SYMBOL_MAP(Type) \
+#define BREL_DECLARE_SYMBOL_MAP(Type, LIST) \
   extern template class SymbolMap<::kelv::iface::ch::Type>;
 BREL_SYMBOL_MAP_ENUMERATIONS(BREL_DECLARE_SYMBOL_MAP)
 #undef BREL_DECLARE_SYMBOL_MAP
