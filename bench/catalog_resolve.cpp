@@ -21,7 +21,7 @@
 #include "brel_resolve_defaults.h"
 #include "catalog_bench_rules.h"
 #include "generated_inputs.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 
 namespace kelv::bench {
 namespace {

@@ -32,7 +32,7 @@
 #include "configure.h"
 #include "generator.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/records.h"
 #include "vocabulary.h"
 

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "random_catalogs.h"
 #include "z3_oracle.h"
 

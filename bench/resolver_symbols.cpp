@@ -28,7 +28,7 @@
 #include "catalog_doubles.h"
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/chi.h"
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"

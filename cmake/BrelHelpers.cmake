@@ -3,7 +3,8 @@
 # libraries export their interfaces), versioned with the project (its SONAME
 # carries the major version), headers under the repository root so that users
 # include "iface/<lib>/<header>.h". Installed and exported as kelv::<name>,
-# with the HEADERS given (the directory's public headers), or every header of
+# with the HEADERS given (the directory's public headers, each installed under
+# its own path, so that one in a subdirectory keeps it), or every header of
 # the directory when none are.
 function(brel_host_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;HEADERS" ${ARGN})
@@ -25,8 +26,11 @@ function(brel_host_library name)
   else()
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   endif()
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${rel})
+  foreach(header IN LISTS headers)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
+    get_filename_component(rel ${rel} DIRECTORY)
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${rel})
+  endforeach()
 endfunction()
 
 # brel_test_directory(<dir> DEPS ...)

@@ -48,7 +48,7 @@
 #include "brel_symbols.h"
 #include "fuzz_support.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/chi.h"
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"

@@ -23,7 +23,7 @@
 #include "brel_symbols.h"
 #include "fuzz_support.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_content.h"
+#include "iface/brel/reference/content.h"
 #include "iface/ch/enums.h"
 #include "iface/ch/records.h"
 #include "iface/log/log.h"

@@ -10,4 +10,9 @@
 
 #define KELV_IFACE_API __attribute__((visibility("default")))
 
+// The reference catalog engine's own classes stay inside the host library
+// that holds them: hidden, so that calls among them are direct and can be
+// inlined.
+#define KELV_BREL_ENGINE_INTERNAL __attribute__((visibility("hidden")))
+
 #endif  // KELV_IFACE_BASE_EXPORT_H_

@@ -4,7 +4,7 @@
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
 #include "iface/brel/reference.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 
 namespace kelv::iface {
 

@@ -68,8 +68,16 @@ class KELV_IFACE_API IResolveSet : public IReference {
   virtual void addPredicate(std::shared_ptr<IPredicate> predicate) = 0;
   virtual void removePredicate(std::shared_ptr<IPredicate> predicate) = 0;
   // The cost of the predicates currently held, in `weight`; false when they
-  // are not allowed at all (`weight` is then untouched). Adding predicates
-  // never makes the cost lower.
+  // are not allowed at all (`weight` is then untouched).
+  //
+  // What a resolver relies on, to cut its search: adding a predicate never
+  // makes the cost lower, and a set that is not allowed stays not allowed
+  // as predicates are added. Nothing more: a cost need not be the sum of
+  // what each predicate costs alone, nor need a predicate allowed alone be
+  // allowed beside others. The module's media width and height are such a
+  // pair: a change of both costs one media size change, and a width change
+  // is refused beside a kept height. The reference catalog's search finds
+  // such predicates and prices them only beside the other choices.
   virtual bool getWeight(std::int32_t& weight) = 0;
   virtual void setFinished(bool finished) = 0;
 };

@@ -15,8 +15,8 @@
 #include "catalog_doubles.h"
 #include "iface/brel/callbacks.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
-#include "iface/brel/reference_content.h"
+#include "iface/brel/reference/catalog.h"
+#include "iface/brel/reference/content.h"
 
 namespace kelv::testing {
 

@@ -14,7 +14,7 @@
 #include "allocation_counter.h"
 #include "catalog_fakes.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 
 namespace kelv::testing {
 namespace {

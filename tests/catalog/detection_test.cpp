@@ -13,7 +13,7 @@
 
 #include "brel_mocks.h"
 #include "catalog_fakes.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 
 namespace kelv::testing {
 namespace {

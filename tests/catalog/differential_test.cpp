@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "catalog_fakes.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 
 namespace kelv::testing {
 namespace {

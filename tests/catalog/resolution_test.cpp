@@ -6,15 +6,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "brel_mocks.h"
 #include "catalog_fakes.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 
 namespace kelv::testing {
 namespace {
@@ -569,6 +571,69 @@ TEST_F(ResolutionTest, ResolverOutlivesItsDetectorAndCatalog) {
   auto set = std::make_shared<FakeResolveSet>(set_);
   EXPECT_TRUE(r->resolve(std::make_shared<FakeSettings>(settings_), set));
   EXPECT_THAT(set->chosen(), ElementsAre("a=Y"));
+}
+
+// Passes every call on to `prices`, but at its `at`-th weighing first runs
+// `inner`, as a resolve set may resolve something else on the same thread.
+class ReenteringResolveSet final : public brel::IResolveSet {
+ public:
+  ReenteringResolveSet(std::shared_ptr<FakeResolveSet> prices, int at,
+                       std::function<void()> inner)
+      : prices_(std::move(prices)), at_(at), inner_(std::move(inner)) {}
+
+  void addPredicate(std::shared_ptr<brel::IPredicate> predicate) override {
+    prices_->addPredicate(std::move(predicate));
+  }
+  void removePredicate(std::shared_ptr<brel::IPredicate> predicate) override {
+    prices_->removePredicate(std::move(predicate));
+  }
+  bool getWeight(std::int32_t& weight) override {
+    if (++weighings_ == at_) {
+      inner_();
+      entered_ = true;
+    }
+    return prices_->getWeight(weight);
+  }
+  void setFinished(bool finished) override { prices_->setFinished(finished); }
+  bool entered() const { return entered_; }
+
+ private:
+  const std::shared_ptr<FakeResolveSet> prices_;
+  const int at_;
+  const std::function<void()> inner_;
+  int weighings_ = 0;
+  bool entered_ = false;
+};
+
+// A resolution started from inside another's weighing, at any point of its
+// search, works on memory of its own: both find their own optimum.
+TEST_F(ResolutionTest, AResolutionInsideAWeighingLeavesTheOuterOneAlone) {
+  for (const std::int64_t plainNodes :
+       {brel::kDefaultPlainSearchNodes, std::int64_t{0}}) {
+    SCOPED_TRACE(plainNodes);
+    catalog_ = brel::ReferenceCatalog::Create({.plainSearchNodes = plainNodes});
+    declareTrap();
+    FakeResolveSet dearA = set_;
+    dearA.weigh("a", 7);  // the inner one's optimum: b=N, c=N
+    bool entered = true;
+    for (int at = 1; entered; ++at) {
+      SCOPED_TRACE(at);
+      auto innerSet = std::make_shared<FakeResolveSet>(dearA);
+      auto outerSet = std::make_shared<FakeResolveSet>(set_);
+      auto set = std::make_shared<ReenteringResolveSet>(outerSet, at, [&] {
+        EXPECT_TRUE(resolver()->resolve(
+            std::make_shared<FakeSettings>(settings_), innerSet));
+      });
+      EXPECT_TRUE(
+          resolver()->resolve(std::make_shared<FakeSettings>(settings_), set));
+      entered = set->entered();
+      if (entered) {
+        EXPECT_THAT(innerSet->chosen(), ElementsAre("b=N", "c=N"));
+      }
+      EXPECT_THAT(outerSet->chosen(), ElementsAre("a=Y"));
+      EXPECT_EQ(outerSet->held(), 0u);
+    }
+  }
 }
 
 }  // namespace

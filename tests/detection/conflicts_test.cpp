@@ -13,7 +13,7 @@
 
 #include "allocation_counter.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/records.h"
 #include "iface/log/log_capture.h"
 

@@ -12,7 +12,7 @@
 #include "brel_mocks.h"
 #include "brel_serversession.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/records.h"
 #include "iface/log/log_capture.h"
 

@@ -16,7 +16,7 @@
 #include "brel_builder_server.h"
 #include "brel_server.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/chi.h"
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "catalog_doubles.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "random_catalogs.h"
 #include "z3_oracle.h"
 

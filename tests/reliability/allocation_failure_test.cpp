@@ -29,7 +29,7 @@
 #include "brel_serversession.h"
 #include "ch_server_test_peer.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/chi.h"
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"

@@ -16,7 +16,7 @@
 
 #include "brel_mocks.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_content.h"
+#include "iface/brel/reference/content.h"
 
 namespace kelv::testing {
 

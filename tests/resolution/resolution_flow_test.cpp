@@ -18,7 +18,7 @@
 #include "brel_server.h"
 #include "iface/base/mutex.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/chi.h"
 #include "iface/ch/records.h"
 #include "iface/log/log_capture.h"

@@ -12,7 +12,7 @@
 #include "generator.h"
 #include "host.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "irreducible.h"
 #include "planted_rules.h"
 #include "rule_builders.h"

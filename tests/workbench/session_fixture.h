@@ -17,7 +17,7 @@
 #include "brel_server.h"
 #include "configure.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/chi.h"
 #include "model.h"
 #include "reader.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "brel_reports.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "irreducible.h"
 #include "open_values.h"
 #include "writer.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/records.h"
 #include "iface/log/log.h"
 #include "job_checks.h"

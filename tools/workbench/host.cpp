@@ -6,7 +6,7 @@
 
 #include "configure.h"
 #include "iface/base/mutex.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/chconfigi/configuration.h"
 
 namespace kelv::workbench {

@@ -76,46 +76,9 @@ std::size_t Symbols::positionOf(std::string_view text) const noexcept {
   return index_.find(text);
 }
 
-// The length and the bytes of both ends, by fixed-size loads; up to 16
-// bytes, overlapping ends and the length give back the whole text.
-inline Symbols::TextIndex::Digest Symbols::TextIndex::DigestOf(
-    std::string_view text) noexcept {
-  const char* const bytes = text.data();
-  Digest digest;
-  digest.size = text.size();
-  if (digest.size >= 8) {
-    std::memcpy(&digest.head, bytes, 8);
-    std::memcpy(&digest.tail, bytes + digest.size - 8, 8);
-  } else if (digest.size >= 4) {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&first, bytes, 4);
-    std::memcpy(&last, bytes + digest.size - 4, 4);
-    digest.head = first;
-    digest.tail = last;
-  } else {
-    for (std::size_t i = 0; i < digest.size; ++i) {
-      digest.head = (digest.head << 8) | static_cast<unsigned char>(bytes[i]);
-    }
-  }
-  return digest;
-}
-
 inline std::uint64_t Symbols::TextIndex::hash(
     std::string_view text, const Digest& digest) const noexcept {
-  std::uint64_t h = (digest.size + seed_) * 0x9E3779B97F4A7C15U;
-  h ^= digest.head * 0xC2B2AE3D27D4EB4FU;
-  h = (h ^ (h >> 31)) + digest.tail * 0x165667B19E3779F9U;
-  // The middle bytes, eight at a time; a short middle is loaded with some
-  // of the head before it.
-  for (std::size_t at = 8; at + 8 < digest.size; at += 8) {
-    std::uint64_t middle = 0;
-    std::memcpy(&middle, text.data() + std::min(at, digest.size - 16), 8);
-    h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9U + middle;
-  }
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9U;
-  return h ^ (h >> 32);
+  return iface::base::HashText(text, digest, seed_);
 }
 
 inline std::size_t Symbols::TextIndex::BucketOf(std::uint64_t hash) noexcept {
@@ -140,7 +103,7 @@ bool Symbols::TextIndex::place(
   for (std::size_t position = 0; position < fields.size(); ++position) {
     const std::string& text = *fields[position];
     std::vector<std::size_t>& bucket =
-        buckets[BucketOf(hash(text, DigestOf(text)))];
+        buckets[BucketOf(hash(text, iface::base::DigestText(text)))];
     const bool repeated =
         std::any_of(bucket.begin(), bucket.end(),
                     [&](std::size_t other) { return *fields[other] == text; });
@@ -165,7 +128,8 @@ bool Symbols::TextIndex::place(
       bool free = true;
       for (const std::size_t position : buckets[b]) {
         const std::string& text = *fields[position];
-        const std::size_t slot = SlotOf(hash(text, DigestOf(text)), d);
+        const std::size_t slot =
+            SlotOf(hash(text, iface::base::DigestText(text)), d);
         free = entries_[slot].position == kNoPosition &&
                std::find(slots.begin(), slots.end(), slot) == slots.end();
         if (!free) {
@@ -183,7 +147,7 @@ bool Symbols::TextIndex::place(
     displacement_[b] = d;
     for (std::size_t i = 0; i < buckets[b].size(); ++i) {
       const std::size_t position = buckets[b][i];
-      const Digest digest = DigestOf(*fields[position]);
+      const Digest digest = iface::base::DigestText(*fields[position]);
       entries_[slots[i]] = {digest.head, digest.tail,
                             static_cast<std::uint32_t>(digest.size),
                             static_cast<std::uint32_t>(position)};
@@ -208,7 +172,7 @@ std::size_t Symbols::TextIndex::find(std::string_view text) const noexcept {
   if (text.size() > longest_) {
     return kNoPosition;  // no symbol is that long
   }
-  const Digest digest = DigestOf(text);
+  const Digest digest = iface::base::DigestText(text);
   const std::uint64_t h = hash(text, digest);
   const Entry& entry = entries_[SlotOf(h, displacement_[BucketOf(h)])];
   if (entry.position == kNoPosition || entry.size != digest.size ||

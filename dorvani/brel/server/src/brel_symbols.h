@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "brel_symbol_layout.h"
+#include "iface/base/text_digest.h"
 #include "iface/ch/enums.h"
 #include "iface/ch/trays.h"
 
@@ -160,11 +161,7 @@ class Symbols {
     std::size_t find(std::string_view text) const noexcept;
 
    private:
-    struct Digest {
-      std::uint64_t size = 0;
-      std::uint64_t head = 0;  // the first bytes
-      std::uint64_t tail = 0;  // the last bytes
-    };
+    using Digest = iface::base::TextDigest;
     // A text's slot: its length and end bytes, and its position in fields();
     // 24 bytes, so that the whole index takes few cache lines.
     struct Entry {
@@ -178,8 +175,7 @@ class Symbols {
     static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
     static_assert(kFieldCount <= kSlots);
 
-    static Digest DigestOf(std::string_view text) noexcept;
-    // Mixes the digest and, beyond 16 bytes, the middle bytes.
+    // The text's hash under the index's seed.
     std::uint64_t hash(std::string_view text,
                        const Digest& digest) const noexcept;
     static std::size_t BucketOf(std::uint64_t hash) noexcept;
