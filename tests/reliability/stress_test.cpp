@@ -37,7 +37,7 @@
 #include "configure.h"
 #include "generator.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "iface/ch/chi.h"
 #include "iface/ch/records.h"
 #include "iface/log/log_capture.h"

@@ -11,7 +11,7 @@
 #include "generator.h"
 #include "host.h"
 #include "iface/brel/catalog.h"
-#include "iface/brel/reference_catalog.h"
+#include "iface/brel/reference/catalog.h"
 #include "lint_resolvable.h"
 #include "planted_rules.h"
 #include "rule_builders.h"
