@@ -28,6 +28,9 @@
 // "ns_per_pair" (the drain over 20,000), "worker_allocs" (allocations of
 // the worker per registration and unregistration).
 //
+// `bench_registration_load --smoke` (first argument) runs each at its
+// smallest lists only, with fewer registrations.
+//
 // Both report "cores" (the machine's) and "usable" (those the program may
 // run on, as taskset leaves it).
 
@@ -46,6 +49,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -261,29 +265,41 @@ void BM_DrainBacklog(benchmark::State& state) {
   CountCores(state);
 }
 
-BENCHMARK(BM_ComeAndGo)
-    ->ArgName("listed")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(20000)
-    ->Threads(1)
-    ->Threads(2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrainBacklog)
-    ->ArgName("listed")
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// `smoke`: the smallest lists and fewer registrations, for a short run that
+// shows both benchmarks work (tools/bench.sh --smoke).
+void Register(bool smoke) {
+  auto* comeAndGo = benchmark::RegisterBenchmark("BM_ComeAndGo", BM_ComeAndGo)
+                        ->ArgName("listed")
+                        ->Arg(10000);
+  if (!smoke) {
+    comeAndGo->Arg(100000);
+  }
+  comeAndGo->Iterations(smoke ? 2000 : 20000)
+      ->Threads(1)
+      ->Threads(2)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
+  auto* drain = benchmark::RegisterBenchmark("BM_DrainBacklog", BM_DrainBacklog)
+                    ->ArgName("listed")
+                    ->Arg(0)
+                    ->Arg(1000);
+  if (!smoke) {
+    drain->Arg(10000)->Arg(100000);
+  }
+  drain->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 }  // namespace kelv::bench
 
 int main(int argc, char** argv) {
+  const bool smoke = argc > 1 && std::string_view(argv[1]) == "--smoke";
+  if (smoke) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
+  kelv::bench::Register(smoke);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

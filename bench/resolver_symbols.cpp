@@ -9,6 +9,8 @@
 // name among them); a rotating stream of 64 deliver sets on those trays each
 // holds one rule or more, so a resolution changes the tray or drops the
 // finishing. Counter "allocs": allocations per call.
+//
+// `bench_resolver_symbols --smoke` (first argument) runs 10,000 trays only.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -268,10 +271,6 @@ void BM_Resolve(benchmark::State& state) {
   state.counters["allocs"] = static_cast<double>(allocations) /
                              static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Resolve)
-    ->ArgsProduct({{10000, 80000}, {0, 1}})
-    ->ArgNames({"trays", "cold"})
-    ->Unit(benchmark::kMillisecond);
 
 // Counter "changed": the share of the stream's resolutions that changed
 // something.
@@ -311,12 +310,38 @@ void BM_Session(benchmark::State& state) {
   state.counters["allocs"] = static_cast<double>(allocations) /
                              static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Session)
-    ->ArgsProduct({{10000, 80000}, {0, 1}})
-    ->ArgNames({"trays", "cold"})
-    ->Unit(benchmark::kMillisecond);
-
 }  // namespace
+
+// `smoke`: 10,000 trays only.
+void Register(bool smoke) {
+  const std::vector<std::int64_t> trays =
+      smoke ? std::vector<std::int64_t>{10000}
+            : std::vector<std::int64_t>{10000, 80000};
+  benchmark::RegisterBenchmark("BM_Resolve", BM_Resolve)
+      ->ArgsProduct({trays, {0, 1}})
+      ->ArgNames({"trays", "cold"})
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Session", BM_Session)
+      ->ArgsProduct({trays, {0, 1}})
+      ->ArgNames({"trays", "cold"})
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace kelv::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const bool smoke = argc > 1 && std::string_view(argv[1]) == "--smoke";
+  if (smoke) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
+  kelv::bench::Register(smoke);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
