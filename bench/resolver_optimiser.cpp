@@ -57,7 +57,7 @@ namespace brel = ::kelv::iface::brel;
 namespace rc = ::kelv::testing::random_catalogs;
 
 constexpr int kPasses = 5;
-constexpr unsigned kOptimiserLimit = 60000;  // ms
+constexpr unsigned kOptimiserLimit = 10000;  // ms
 constexpr unsigned kSmokeLimit = 5000;       // ms
 
 using Clock = std::chrono::steady_clock;

@@ -270,17 +270,37 @@ struct VariableScratch {
   std::vector<std::uint32_t> breaks;
   std::vector<std::uint32_t> next;
 
+  // Keeps what a default of a few thousand candidates needs, and lets go of
+  // more, so that a thread that once prepared every tray of a large
+  // catalog does not hold its lists for good.
   void clear() {
-    for (auto* list :
-         {&slots, &groupOf, &classOfGroup, &classOfDigest, &firstGroup,
-          &classOf, &memberStart, &members, &breakStart, &breaks, &next}) {
-      list->clear();
+    Reset(texts);
+    Reset(numbers);
+    Reset(slots);
+    Reset(symbols);
+    Reset(ranges);
+    Reset(groupOf);
+    Reset(rows);
+    Reset(classOfGroup);
+    Reset(classOfDigest);
+    Reset(firstGroup);
+    Reset(classOf);
+    Reset(memberStart);
+    Reset(members);
+    Reset(breakStart);
+    Reset(breaks);
+    Reset(next);
+  }
+
+ private:
+  static constexpr std::size_t kKeptEntries = std::size_t{1} << 14;
+  template <typename T>
+  static void Reset(std::vector<T>& list) {
+    if (list.capacity() > kKeptEntries) {
+      std::vector<T>().swap(list);
+    } else {
+      list.clear();
     }
-    texts.clear();
-    numbers.clear();
-    symbols.clear();
-    ranges.clear();
-    rows.clear();
   }
 };
 
