@@ -21,8 +21,9 @@ using Sessions = std::vector<std::shared_ptr<CHServerSession>>;
 Sessions MakeSessions(std::size_t count) {
   Sessions sessions;
   for (std::size_t i = 0; i < count; ++i) {
-    sessions.push_back(
-        std::make_shared<CHServerSession>("s" + std::to_string(i), nullptr));
+    std::string name = "s";
+    name += std::to_string(i);  // appended: g++ -O3 warns on "s" + to_string
+    sessions.push_back(std::make_shared<CHServerSession>(name, nullptr));
   }
   return sessions;
 }
