@@ -49,7 +49,6 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -58,6 +57,7 @@
 #include "ch_server_test_peer.h"
 #include "iface/ao/active_object.h"
 #include "iface/ch/chi.h"
+#include "smoke_flag.h"
 
 namespace kelv::bench {
 namespace {
@@ -293,17 +293,11 @@ void Register(bool smoke) {
 }  // namespace kelv::bench
 
 int main(int argc, char** argv) {
-  const bool smoke = argc > 1 && std::string_view(argv[1]) == "--smoke";
-  if (smoke) {
-    argv[1] = argv[0];
-    ++argv;
-    --argc;
+  const int code =
+      kelv::bench::RunBenchmarks(argc, argv, kelv::bench::Register);
+  if (code != 0) {
+    return code;
   }
-  kelv::bench::Register(smoke);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   // The servers go with their sessions, and their workers with them.
   kelv::bench::AllLoaded().clear();
   return kelv::iface::ao::JoinWorkers(std::chrono::seconds(60)) ? 0 : 1;

@@ -41,13 +41,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "iface/brel/reference/catalog.h"
 #include "random_catalogs.h"
+#include "smoke_flag.h"
 #include "z3_oracle.h"
 
 namespace kelv::bench {
@@ -248,18 +248,5 @@ void Register(bool smoke) {
 }  // namespace kelv::bench
 
 int main(int argc, char** argv) {
-  const bool smoke = argc > 1 && std::string_view(argv[1]) == "--smoke";
-  if (smoke) {
-    argv[1] = argv[0];
-    ++argv;
-    --argc;
-  }
-  kelv::bench::Register(smoke);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kelv::bench::RunBenchmarks(argc, argv, kelv::bench::Register);
 }

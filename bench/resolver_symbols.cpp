@@ -20,7 +20,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"
 #include "iface/chconfigi/records.h"
+#include "smoke_flag.h"
 
 namespace kelv::bench {
 namespace {
@@ -330,18 +330,5 @@ void Register(bool smoke) {
 }  // namespace kelv::bench
 
 int main(int argc, char** argv) {
-  const bool smoke = argc > 1 && std::string_view(argv[1]) == "--smoke";
-  if (smoke) {
-    argv[1] = argv[0];
-    ++argv;
-    --argc;
-  }
-  kelv::bench::Register(smoke);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kelv::bench::RunBenchmarks(argc, argv, kelv::bench::Register);
 }

@@ -181,14 +181,17 @@ std::optional<double> Counter(const Run& run, const std::string& name) {
                                   : std::optional<double>(it->second);
 }
 
-// The first resolutions of main at c718bc0 (before the exact resolver), in
-// the same harness on this machine: cold medians in ms, pinned to one core.
+// The first resolutions of main at c718bc0 (before the exact resolver) in
+// the same harness, cold medians in ms: bench_resolver_optimiser compiled
+// against that library, on one core of this project's 15-core machine at
+// the same time as this resolver's run (PERFORMANCE.md). A figure of that
+// machine, to be measured again on another.
 struct Before {
   const char* size;
   double coldMedianMs;
 };
 constexpr std::array<Before, 2> kBeforeExactResolver{
-    {{"40/300", 0.157}, {"176/4096", 0}}};
+    {{"40/300", 0.146}, {"176/4096", 1434}}};
 
 // The resolver against Z3 Optimize on the same problems.
 void OptimiserFigures(const Results& results, std::vector<Figure>& figures) {
@@ -233,9 +236,6 @@ void OptimiserFigures(const Results& results, std::vector<Figure>& figures) {
     if (!ms) {
       worst.reset();
       break;
-    }
-    if (size.coldMedianMs <= 0) {
-      continue;
     }
     const double times = *ms / size.coldMedianMs;
     worst = std::max(worst.value_or(times), times);
