@@ -20,7 +20,8 @@
 //   budget_stops, wrong                resolutions stopped at the node
 //                                      budget; costs other than the optimum
 //   nodes_p50, nodes_max               search nodes of a resolution
-//   allocs                             allocations per warm resolution
+//   allocs, cold_allocs                allocations per warm resolution,
+//                                      and per first one
 //   finished_ratio_p99,                Z3's p99 over the resolver's, warm
 //   finished_cold_ratio_p99            and cold, over the problems Z3
 //                                      finished (its time there is exact)
@@ -136,6 +137,7 @@ void BM_AgainstOptimiser(benchmark::State& state, unsigned limitMs) {
   std::vector<std::unique_ptr<Problem>> problems;  // the resolve sets hold
                                                    // their problem's address
   std::vector<double> cold;
+  std::size_t allocationsCold = 0;
   int unfinished = 0;
   int wrong = 0;
   int stops = 0;
@@ -153,13 +155,17 @@ void BM_AgainstOptimiser(benchmark::State& state, unsigned limitMs) {
     p.defaults = rc::Defaults(p.problem, *p.detector);
     p.settings = std::make_shared<rc::ProblemSettings>(p.problem);
     p.resolveSet = std::make_shared<rc::PricedResolveSet>(p.problem);
+    const std::size_t coldBefore = ::kelv::testing::ThreadAllocations();
     const auto first = Clock::now();
     const Resolution r = Resolve(*p.detector, p);
     const double coldMs = Milliseconds(Clock::now() - first);
+    const std::size_t coldAllocations =
+        ::kelv::testing::ThreadAllocations() - coldBefore;
     if (optimum.finished ? !optimum.found : !r.solved) {
       continue;
     }
     cold.push_back(coldMs);
+    allocationsCold += coldAllocations;
     unfinished += optimum.finished ? 0 : 1;
     stops += r.exhausted ? 1 : 0;
     wrong += optimum.finished && r.cost != optimum.cost ? 1 : 0;
@@ -231,6 +237,8 @@ void BM_AgainstOptimiser(benchmark::State& state, unsigned limitMs) {
   c["slowest_z3_ms"] = problems[slowest]->optimiserMs;
   c["allocs"] = static_cast<double>(allocations) /
                 static_cast<double>(std::max<std::size_t>(resolutions, 1));
+  c["cold_allocs"] = static_cast<double>(allocationsCold) /
+                     static_cast<double>(problems.size());
 }
 }  // namespace
 
