@@ -2,7 +2,8 @@
 // dirty deliver sets (each resolvable by the defaults), with warm resolve
 // defaults; beside it the contradiction listing of the same deliver sets,
 // a session's first resolution (which builds the defaults), the build alone,
-// what runs under the session's lock, and the throughput of one shared
+// the resolve set's preparation and its weighing (which runs before the
+// session's lock, the rest under it), and the throughput of one shared
 // session and of one session per thread at 1, 2, 4 and 8 threads.
 //
 // Names: BM_<what>/<mix>_dirty/<rules>, BM_ResolveThreads/<shared|own>/
@@ -159,8 +160,10 @@ void BM_BuildResolveDefaults(benchmark::State& state, Mix mix) {
   CountAllocations(state, before);
 }
 
-// What a resolution does under the session's lock with warm defaults: the
-// resolve set weighs the attributes and prepares the resolver.
+// The resolve set's preparation with warm defaults: it weighs the
+// attributes (before the session's lock) and prepares the resolver (under
+// it); BM_WeighAttributes times the weighing alone, so that what the lock
+// guards is the difference.
 void BM_PrepareResolver(benchmark::State& state, Mix mix) {
   const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
   if (!HasSets(state, inputs.dirty)) {
@@ -179,6 +182,31 @@ void BM_PrepareResolver(benchmark::State& state, Mix mix) {
     ch::DeliverSet result;
     dorvani::brel::AResolveSet resolveSet(&result);
     benchmark::DoNotOptimize(resolveSet.prepareResolver(settings, defaults));
+    if (++next == inputs.dirty.size()) {
+      next = 0;
+    }
+  }
+  CountAllocations(state, before);
+}
+
+// The weighing of the attributes alone, which a resolution does before the
+// session's lock.
+void BM_WeighAttributes(benchmark::State& state, Mix mix) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  if (!HasSets(state, inputs.dirty)) {
+    return;
+  }
+  dorvani::brel::ASettings settings;
+  std::size_t next = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
+  for (auto _ : state) {
+    const Records& records = inputs.dirty[next];
+    settings.setDeliverSet(&records.deliverSet);
+    settings.setAttributes(&records.queried);
+    ch::DeliverSet result;
+    dorvani::brel::AResolveSet resolveSet(&result);
+    resolveSet.weigh(settings);
+    benchmark::DoNotOptimize(resolveSet);
     if (++next == inputs.dirty.size()) {
       next = 0;
     }
@@ -236,7 +264,8 @@ void Rules(benchmark::internal::Benchmark* benchmark) {
       ->Apply(Rules)                                                         \
       ->Unit(benchmark::kMicrosecond);                                       \
   BENCHMARK_CAPTURE(BM_BuildResolveDefaults, mix, Mix)->Apply(Rules);        \
-  BENCHMARK_CAPTURE(BM_PrepareResolver, mix##_dirty, Mix)->Apply(Rules);
+  BENCHMARK_CAPTURE(BM_PrepareResolver, mix##_dirty, Mix)->Apply(Rules);     \
+  BENCHMARK_CAPTURE(BM_WeighAttributes, mix##_dirty, Mix)->Apply(Rules);
 BREL_RESOLUTION_BENCHMARKS(symbolic, Mix::kSymbolic)
 BREL_RESOLUTION_BENCHMARKS(numeric_heavy, Mix::kNumericHeavy)
 BREL_RESOLUTION_BENCHMARKS(mixed, Mix::kMixed)
