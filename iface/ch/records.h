@@ -335,7 +335,7 @@ class DeliverSetValues {
   // beyond the inline slots is made first, the one step that may throw;
   // the lists then move up one slot, which cannot.
   template <typename List>
-  void put(internal::Setting setting, List&& list) {
+  void put(internal::Setting setting, List list) {
     const std::size_t slot = slotOf(setting);
     if (has(setting)) {
       at(slot).template emplace<List>(std::move(list));

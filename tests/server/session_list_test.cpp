@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "allocation_counter.h"
@@ -21,8 +22,10 @@ using Sessions = std::vector<std::shared_ptr<CHServerSession>>;
 Sessions MakeSessions(std::size_t count) {
   Sessions sessions;
   for (std::size_t i = 0; i < count; ++i) {
+    std::string name = "s";
+    name += std::to_string(i);  // g++ 12 -O3 warns falsely on "s" + text
     sessions.push_back(
-        std::make_shared<CHServerSession>("s" + std::to_string(i), nullptr));
+        std::make_shared<CHServerSession>(std::move(name), nullptr));
   }
   return sessions;
 }

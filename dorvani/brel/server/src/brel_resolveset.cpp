@@ -264,6 +264,7 @@ void AResolveSet::weigh(catalog::ISettings& settings) {
 // plain pointer (the caller holds the detector), and the defaults reach the
 // resolver through a reference of this request (addAttributeDefaults()).
 std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): public signature
     std::shared_ptr<catalog::ISettings> settings,
     std::shared_ptr<ResolveDefaults> defaults) {
   weigh(*settings);

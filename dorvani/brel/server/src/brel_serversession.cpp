@@ -100,7 +100,8 @@ class ResolutionLease {
     block->settings.emplace();
   }
   ~ResolutionLease() {
-    const long holders = Last() == block ? 2 : 1;  // the lease, the thread
+    const std::int64_t holders =
+        Last() == block ? 2 : 1;  // the lease, the thread
     if (block.use_count() == holders) {
       block->resolveSet.reset();
       block->query.reset();
