@@ -7,7 +7,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "allocation_counter.h"
@@ -23,9 +22,8 @@ Sessions MakeSessions(std::size_t count) {
   Sessions sessions;
   for (std::size_t i = 0; i < count; ++i) {
     std::string name = "s";
-    name += std::to_string(i);  // g++ 12 -O3 warns falsely on "s" + text
-    sessions.push_back(
-        std::make_shared<CHServerSession>(std::move(name), nullptr));
+    name += std::to_string(i);  // appended: g++ -O3 warns on "s" + to_string
+    sessions.push_back(std::make_shared<CHServerSession>(name, nullptr));
   }
   return sessions;
 }
