@@ -46,13 +46,13 @@ struct AttributeWeight {
 // (those the settings set or query) and weighs them as a mixed-radix
 // number, cheapest first (queried before set, then by level); then
 // prepareResolver() hands a new resolver the defaults of the listed
-// attributes. While searching, the
-// resolver adds and removes candidate predicates and getWeight() prices the
-// ones held: the attribute weights, times the rank penalty of the tray, feed
-// or face direction allowed, plus the media_size weight when the media size
-// would have to change. In finished mode every predicate added is a chosen
-// change and is written into the result; getResolution() then writes the
-// replacement media size when one is needed.
+// attributes. While searching, the resolver adds and removes candidate
+// predicates and getWeight() prices the ones held: the attribute weights,
+// times the rank penalty of the tray, feed or face direction allowed, plus
+// the media_size weight when the media size would have to change. In
+// finished mode every predicate added is a chosen change and is written
+// into the result; getResolution() then writes the replacement media size
+// when one is needed.
 //
 // The A prefix marks the module's implementation of a catalog callback.
 //
