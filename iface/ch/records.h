@@ -250,8 +250,8 @@ using StoredList = typename DistinctLists<
 // A record holds only the lists stored in it, in the order of the settings:
 // a mask of the settings present, the first kInline lists in the record
 // itself and the others in one vector, so that a record of a few lists
-// (a contradiction's) is small to build and to move and allocates nothing
-// beyond its lists. A setter that cannot get room (no memory) throws and
+// (a contradiction's) is small to build and to move, and up to kInline
+// lists allocates nothing beyond them. A setter that cannot get room (no memory) throws and
 // leaves the record as it was. A moved-from record is empty.
 class DeliverSetValues {
  public:
