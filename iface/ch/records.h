@@ -251,8 +251,8 @@ using StoredList = typename DistinctLists<
 // a mask of the settings present, the first kInline lists in the record
 // itself and the others in one vector, so that a record of a few lists
 // (a contradiction's) is small to build and to move, and up to kInline
-// lists allocates nothing beyond them. A setter that cannot get room (no memory) throws and
-// leaves the record as it was. A moved-from record is empty.
+// lists allocates nothing beyond them. A setter that cannot get room (no
+// memory) throws and leaves the record as it was. A moved-from record is empty.
 class DeliverSetValues {
  public:
 #define KELV_CH_MEMBERS(Stem, name, Type, List)                      \
