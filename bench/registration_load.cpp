@@ -28,6 +28,9 @@
 // "ns_per_pair" (the drain over 20,000), "worker_allocs" (allocations of
 // the worker per registration and unregistration).
 //
+// `bench_registration_load --smoke` (first argument) runs each at its
+// smallest lists only, with fewer registrations.
+//
 // Both report "cores" (the machine's) and "usable" (those the program may
 // run on, as taskset leaves it).
 
@@ -54,6 +57,7 @@
 #include "ch_server_test_peer.h"
 #include "iface/ao/active_object.h"
 #include "iface/ch/chi.h"
+#include "smoke_flag.h"
 
 namespace kelv::bench {
 namespace {
@@ -261,33 +265,39 @@ void BM_DrainBacklog(benchmark::State& state) {
   CountCores(state);
 }
 
-BENCHMARK(BM_ComeAndGo)
-    ->ArgName("listed")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(20000)
-    ->Threads(1)
-    ->Threads(2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrainBacklog)
-    ->ArgName("listed")
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// `smoke`: the smallest lists and fewer registrations, for a short run that
+// shows both benchmarks work (tools/bench.sh --smoke).
+void Register(bool smoke) {
+  auto* comeAndGo = benchmark::RegisterBenchmark("BM_ComeAndGo", BM_ComeAndGo)
+                        ->ArgName("listed")
+                        ->Arg(10000);
+  if (!smoke) {
+    comeAndGo->Arg(100000);
+  }
+  comeAndGo->Iterations(smoke ? 2000 : 20000)
+      ->Threads(1)
+      ->Threads(2)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
+  auto* drain = benchmark::RegisterBenchmark("BM_DrainBacklog", BM_DrainBacklog)
+                    ->ArgName("listed")
+                    ->Arg(0)
+                    ->Arg(1000);
+  if (!smoke) {
+    drain->Arg(10000)->Arg(100000);
+  }
+  drain->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 }  // namespace kelv::bench
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int code =
+      kelv::bench::RunBenchmarks(argc, argv, kelv::bench::Register);
+  if (code != 0) {
+    return code;
+  }
   // The servers go with their sessions, and their workers with them.
   kelv::bench::AllLoaded().clear();
   return kelv::iface::ao::JoinWorkers(std::chrono::seconds(60)) ? 0 : 1;

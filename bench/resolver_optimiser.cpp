@@ -20,9 +20,19 @@
 //   budget_stops, wrong                resolutions stopped at the node
 //                                      budget; costs other than the optimum
 //   nodes_p50, nodes_max               search nodes of a resolution
-//   allocs                             allocations per warm resolution
+//   allocs, cold_allocs                allocations per warm resolution,
+//                                      and per first one
+//   finished_ratio_p99,                Z3's p99 over the resolver's, warm
+//   finished_cold_ratio_p99            and cold, over the problems Z3
+//                                      finished (its time there is exact)
+//   slowest_nodes, slowest_z3_ms       the nodes and Z3's time of the
+//                                      problem at the resolver's warm p99
 // p99 over N problems is the problem at rank ceil(0.99 N) (the slowest one
 // for fewer than 100). The Time column is the whole measurement.
+//
+// `bench_resolver_optimiser --smoke` (first argument) tries 20 and 4 seeds
+// with a limit of kSmokeLimit for Z3: a short run that shows the benchmark
+// works, whose figures are too few to compare (tools/bench.sh --smoke).
 
 #include <benchmark/benchmark.h>
 
@@ -32,11 +42,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "iface/brel/reference/catalog.h"
 #include "random_catalogs.h"
+#include "smoke_flag.h"
 #include "z3_oracle.h"
 
 namespace kelv::bench {
@@ -46,7 +58,8 @@ namespace brel = ::kelv::iface::brel;
 namespace rc = ::kelv::testing::random_catalogs;
 
 constexpr int kPasses = 5;
-constexpr unsigned kOptimiserLimit = 60000;  // ms
+constexpr unsigned kOptimiserLimit = 10000;  // ms
+constexpr unsigned kSmokeLimit = 5000;       // ms
 
 using Clock = std::chrono::steady_clock;
 
@@ -104,13 +117,27 @@ std::shared_ptr<brel::ReferenceCatalog> Declare(const rc::Problem& problem) {
   return catalog;
 }
 
-void BM_AgainstOptimiser(benchmark::State& state) {
+// The quantile `q` of `values` over the problems `which` selects.
+template <typename Which>
+double QuantileOf(const std::vector<double>& values, double q,
+                  const Which& which) {
+  std::vector<double> chosen;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (which(i)) {
+      chosen.push_back(values[i]);
+    }
+  }
+  return Quantile(std::move(chosen), q);
+}
+
+void BM_AgainstOptimiser(benchmark::State& state, unsigned limitMs) {
   const rc::Shape shape{static_cast<int>(state.range(0)),
                         static_cast<int>(state.range(1)), 100};
   const auto seeds = static_cast<std::uint32_t>(state.range(2));
   std::vector<std::unique_ptr<Problem>> problems;  // the resolve sets hold
                                                    // their problem's address
   std::vector<double> cold;
+  std::size_t allocationsCold = 0;
   int unfinished = 0;
   int wrong = 0;
   int stops = 0;
@@ -119,7 +146,7 @@ void BM_AgainstOptimiser(benchmark::State& state) {
     Problem& p = *held;
     p.problem = rc::Generate(shape, seed);
     const auto start = Clock::now();
-    const rc::Optimum optimum = rc::Optimise(p.problem, kOptimiserLimit);
+    const rc::Optimum optimum = rc::Optimise(p.problem, limitMs);
     p.optimiserMs = Milliseconds(Clock::now() - start);
     p.optimiserFinished = optimum.finished;
     p.optimum = optimum.cost;
@@ -128,13 +155,17 @@ void BM_AgainstOptimiser(benchmark::State& state) {
     p.defaults = rc::Defaults(p.problem, *p.detector);
     p.settings = std::make_shared<rc::ProblemSettings>(p.problem);
     p.resolveSet = std::make_shared<rc::PricedResolveSet>(p.problem);
+    const std::size_t coldBefore = ::kelv::testing::ThreadAllocations();
     const auto first = Clock::now();
     const Resolution r = Resolve(*p.detector, p);
     const double coldMs = Milliseconds(Clock::now() - first);
+    const std::size_t coldAllocations =
+        ::kelv::testing::ThreadAllocations() - coldBefore;
     if (optimum.finished ? !optimum.found : !r.solved) {
       continue;
     }
     cold.push_back(coldMs);
+    allocationsCold += coldAllocations;
     unfinished += optimum.finished ? 0 : 1;
     stops += r.exhausted ? 1 : 0;
     wrong += optimum.finished && r.cost != optimum.cost ? 1 : 0;
@@ -172,6 +203,16 @@ void BM_AgainstOptimiser(benchmark::State& state) {
     resolver.push_back(Quantile(warm[i], 0.5));
     optimiser.push_back(problems[i]->optimiserMs);
   }
+  const auto finished = [&](std::size_t i) {
+    return problems[i]->optimiserFinished;
+  };
+  const double finishedZ3 = QuantileOf(optimiser, 0.99, finished);
+  const double finishedWarm = QuantileOf(resolver, 0.99, finished);
+  const double finishedCold = QuantileOf(cold, 0.99, finished);
+  // The problem at the warm p99: the first whose time is that quantile.
+  const double p99 = Quantile(resolver, 0.99);
+  const auto slowest = static_cast<std::size_t>(
+      std::find(resolver.begin(), resolver.end(), p99) - resolver.begin());
   auto& c = state.counters;
   c["resolver_p50_ms"] = Quantile(resolver, 0.5);
   c["resolver_p99_ms"] = Quantile(resolver, 0.99);
@@ -189,17 +230,31 @@ void BM_AgainstOptimiser(benchmark::State& state) {
   c["wrong"] = wrong;
   c["nodes_p50"] = Quantile(nodes, 0.5);
   c["nodes_max"] = Quantile(nodes, 1.0);
+  c["finished_ratio_p99"] = finishedWarm > 0 ? finishedZ3 / finishedWarm : 0;
+  c["finished_cold_ratio_p99"] =
+      finishedCold > 0 ? finishedZ3 / finishedCold : 0;
+  c["slowest_nodes"] = nodes[slowest];
+  c["slowest_z3_ms"] = problems[slowest]->optimiserMs;
   c["allocs"] = static_cast<double>(allocations) /
                 static_cast<double>(std::max<std::size_t>(resolutions, 1));
+  c["cold_allocs"] = static_cast<double>(allocationsCold) /
+                     static_cast<double>(problems.size());
 }
-// Arguments: attributes, rules, seeds tried.
-BENCHMARK(BM_AgainstOptimiser)
-    ->Args({40, 300, 200})
-    ->Args({176, 4096, 100})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
 }  // namespace
+
+// Arguments: attributes, rules, seeds tried.
+void Register(bool smoke) {
+  const unsigned limit = smoke ? kSmokeLimit : kOptimiserLimit;
+  benchmark::RegisterBenchmark("BM_AgainstOptimiser", BM_AgainstOptimiser,
+                               limit)
+      ->Args({40, 300, smoke ? 20 : 200})
+      ->Args({176, 4096, smoke ? 4 : 100})
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace kelv::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return kelv::bench::RunBenchmarks(argc, argv, kelv::bench::Register);
+}

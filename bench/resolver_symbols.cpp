@@ -9,6 +9,8 @@
 // name among them); a rotating stream of 64 deliver sets on those trays each
 // holds one rule or more, so a resolution changes the tray or drops the
 // finishing. Counter "allocs": allocations per call.
+//
+// `bench_resolver_symbols --smoke` (first argument) runs 10,000 trays only.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +35,7 @@
 #include "iface/ch/records.h"
 #include "iface/chconfigi/configuration.h"
 #include "iface/chconfigi/records.h"
+#include "smoke_flag.h"
 
 namespace kelv::bench {
 namespace {
@@ -268,10 +271,6 @@ void BM_Resolve(benchmark::State& state) {
   state.counters["allocs"] = static_cast<double>(allocations) /
                              static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Resolve)
-    ->ArgsProduct({{10000, 80000}, {0, 1}})
-    ->ArgNames({"trays", "cold"})
-    ->Unit(benchmark::kMillisecond);
 
 // Counter "changed": the share of the stream's resolutions that changed
 // something.
@@ -311,12 +310,25 @@ void BM_Session(benchmark::State& state) {
   state.counters["allocs"] = static_cast<double>(allocations) /
                              static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Session)
-    ->ArgsProduct({{10000, 80000}, {0, 1}})
-    ->ArgNames({"trays", "cold"})
-    ->Unit(benchmark::kMillisecond);
-
 }  // namespace
+
+// `smoke`: 10,000 trays only.
+void Register(bool smoke) {
+  const std::vector<std::int64_t> trays =
+      smoke ? std::vector<std::int64_t>{10000}
+            : std::vector<std::int64_t>{10000, 80000};
+  benchmark::RegisterBenchmark("BM_Resolve", BM_Resolve)
+      ->ArgsProduct({trays, {0, 1}})
+      ->ArgNames({"trays", "cold"})
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Session", BM_Session)
+      ->ArgsProduct({trays, {0, 1}})
+      ->ArgNames({"trays", "cold"})
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace kelv::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return kelv::bench::RunBenchmarks(argc, argv, kelv::bench::Register);
+}

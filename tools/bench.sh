@@ -7,8 +7,9 @@
 #   tools/bench.sh --smoke      a short run of every program on an existing
 #                               build (--build, default build/dev): fails when
 #                               a program or a benchmark fails, never on
-#                               timings; bench_workbench_scale runs every
-#                               benchmark at its smallest rule sets only
+#                               timings; the programs with a smoke mode of
+#                               their own (--smoke) run their smallest inputs
+#                               only
 #   tools/bench.sh --build DIR  the build to take the programs from (the
 #                               release preset is configured and built only
 #                               when DIR is build/release)
@@ -32,8 +33,15 @@ if [[ -z "$build" ]]; then
   if [[ $smoke -eq 1 ]]; then build=build/dev; else build=build/release; fi
 fi
 
-programs=(detection_queries resolution_flow vocabulary_lookups catalog_check
-          catalog_resolve open_values workbench_scale)
+# The table reads the first; the others' figures are PERFORMANCE.md's own
+# (bench_resolver_symbols' BM_Resolve is no resolution of the session).
+tabled=(detection_queries resolution_flow vocabulary_lookups catalog_check
+        catalog_resolve open_values workbench_scale resolver_optimiser)
+untabled=(resolver_symbols registration_load)
+programs=("${tabled[@]}" "${untabled[@]}")
+# Programs with a smoke mode of their own: they make large inputs (rule sets
+# of 20,000 rules, 80,000 trays, 100,000 sessions) or ask Z3 for minutes.
+smoked=" workbench_scale resolver_optimiser resolver_symbols registration_load "
 if [[ "$build" == build/release ]]; then
   tools/install-packages.sh
   cmake --preset release >/dev/null
@@ -55,19 +63,30 @@ results=()
 for name in "${programs[@]}"; do
   program="$build/bench/bench_$name"
   own=()
-  if [[ $smoke -eq 1 && $name == workbench_scale ]]; then
-    # It makes and reads rule sets of up to 20,000 rules, which take a
-    # minute in a debug build.
+  if [[ $smoke -eq 1 && $smoked == *" $name "* ]]; then
     own=(--smoke)
   fi
+  run=("${args[@]}")
+  if [[ $smoke -eq 0 && $name == resolver_optimiser ]]; then
+    # One run: its figures are quantiles over some 300 problems already,
+    # and Z3 takes minutes of each run.
+    run=(--benchmark_format=console)
+    [[ -n "$filter" ]] && run+=("--benchmark_filter=$filter")
+  fi
+  if [[ ! -x "$program" && $name == resolver_optimiser ]]; then
+    echo "== bench_$name: not built (no Z3), its figures are missing" >&2
+    continue
+  fi
   echo "== bench_$name" >&2
-  if ! "$program" "${own[@]}" "${args[@]}" --benchmark_out="$out/$name.json" \
+  if ! "$program" "${own[@]}" "${run[@]}" --benchmark_out="$out/$name.json" \
       --benchmark_out_format=json >"$out/$name.txt" 2>&1; then
     tail -n 30 "$out/$name.txt" >&2
     echo "bench_$name failed" >&2
     exit 1
   fi
-  results+=("$out/$name.json")
+  if [[ " ${tabled[*]} " == *" $name "* ]]; then
+    results+=("$out/$name.json")
+  fi
 done
 
 if [[ -n "$filter" ]]; then

@@ -168,6 +168,89 @@ Figure ThreadFigure(const Results& results, const std::string& kind,
   return figure;
 }
 
+// The run of bench_resolver_optimiser at `size` ("40/300": attributes and
+// rules), whatever number of seeds it tried; null when there is none.
+const Run* OptimiserRun(const Results& results, const std::string& size) {
+  const auto runs = results.startingWith("BM_AgainstOptimiser/" + size + "/");
+  return runs.empty() ? nullptr : runs.front();
+}
+
+std::optional<double> Counter(const Run& run, const std::string& name) {
+  const auto it = run.counters.find(name);
+  return it == run.counters.end() ? std::nullopt
+                                  : std::optional<double>(it->second);
+}
+
+// The first resolutions of main at c718bc0 (before the exact resolver) in
+// the same harness, cold medians in ms: bench_resolver_optimiser compiled
+// against that library, on one core of this project's 15-core machine at
+// the same time as this resolver's run (PERFORMANCE.md). A figure of that
+// machine, to be measured again on another.
+struct Before {
+  const char* size;
+  double coldMedianMs;
+};
+constexpr std::array<Before, 2> kBeforeExactResolver{
+    {{"40/300", 0.146}, {"176/4096", 1434}}};
+
+// The resolver against Z3 Optimize on the same problems.
+void OptimiserFigures(const Results& results, std::vector<Figure>& figures) {
+  const std::string slowest =
+      "the slowest resolutions, 176 attributes / 4096 rules: Z3's p99 / the "
+      "resolver's p99, same problems";
+  const Run* large = OptimiserRun(results, "176/4096");
+  const auto warm =
+      large ? Counter(*large, "finished_ratio_p99") : std::nullopt;
+  const auto cold =
+      large ? Counter(*large, "finished_cold_ratio_p99") : std::nullopt;
+  if (warm && cold) {
+    figures.push_back(Compared(slowest, *warm, 1, 10, false));
+    figures.back().met = *warm >= 10 && *cold >= 10;
+    figures.back().note =
+        "warm; cold " + Fixed(*cold, 1) + "; over the problems Z3 finished";
+  } else {
+    figures.push_back(
+        Missing(slowest, ">= 10", "BM_AgainstOptimiser/176/4096/..."));
+  }
+
+  const std::string first =
+      "first resolution on a new detector, 40 attributes / 300 rules: Z3's "
+      "median / the cold resolver's median";
+  const Run* small = OptimiserRun(results, "40/300");
+  const auto ratio = small ? Counter(*small, "cold_ratio_p50") : std::nullopt;
+  if (ratio) {
+    figures.push_back(Compared(first, *ratio, 1, 100, false));
+  } else {
+    figures.push_back(
+        Missing(first, ">= 100", "BM_AgainstOptimiser/40/300/..."));
+  }
+
+  const std::string before =
+      "first resolution on a new detector, cold median / main at c718bc0's, "
+      "at every size";
+  std::string note;
+  std::optional<double> worst;
+  for (const Before& size : kBeforeExactResolver) {
+    const Run* run = OptimiserRun(results, size.size);
+    const auto ms = run ? Counter(*run, "cold_p50_ms") : std::nullopt;
+    if (!ms) {
+      worst.reset();
+      break;
+    }
+    const double times = *ms / size.coldMedianMs;
+    worst = std::max(worst.value_or(times), times);
+    note += std::string(note.empty() ? "" : "; ") + size.size + ": " +
+            Fixed(*ms, 3) + " ms against " + Fixed(size.coldMedianMs, 3) +
+            " ms";
+  }
+  if (worst) {
+    figures.push_back(Compared(before, *worst, 2, 1, true));
+    figures.back().note = note;
+  } else {
+    figures.push_back(Missing(before, "<= 1", "BM_AgainstOptimiser/..."));
+  }
+}
+
 }  // namespace
 
 bool Results::add(const json& output, std::string& error) {
@@ -338,6 +421,8 @@ std::vector<Figure> Figures(const Results& results) {
     figures.push_back(
         Missing(lookup, "<= 10 ns", "BM_SymbolsFind/table_shuffled"));
   }
+
+  OptimiserFigures(results, figures);
   return figures;
 }
 

@@ -1,8 +1,10 @@
 #include "iface/brel/reference/preparation.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory_resource>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -191,13 +193,18 @@ void GroupByKey(std::size_t keys, const Each& each,
 // Numbers distinct keys in the order they come: by a linear search while
 // there are few (most defaults hold one to three values), by open
 // addressing once there are more, so that a default of any size is read in
-// linear time with two allocations.
+// linear time. Its lists are the caller's (a thread's scratch), cleared
+// here, so that a warm thread numbers keys without allocating.
 template <typename Key>
 class KeyNumbers {
  public:
   // `inserts` bounds the calls to insert().
-  explicit KeyNumbers(std::size_t inserts) : linear_(inserts <= kLinear) {
+  KeyNumbers(std::size_t inserts, std::vector<Key>& keys,
+             std::vector<std::uint32_t>& slots)
+      : linear_(inserts <= kLinear), keys_(keys), slots_(slots) {
+    keys_.clear();
     keys_.reserve(inserts);
+    slots_.clear();
     if (!linear_) {
       std::size_t size = 16;
       while (size < 2 * inserts) {
@@ -206,6 +213,10 @@ class KeyNumbers {
       slots_.assign(size, 0);
     }
   }
+  KeyNumbers(const KeyNumbers&) = delete;
+  KeyNumbers& operator=(const KeyNumbers&) = delete;
+  ~KeyNumbers() = default;
+
   // The number of `key`, and whether it is new.
   std::pair<std::uint32_t, bool> insert(const Key& key) {
     if (linear_) {
@@ -234,9 +245,91 @@ class KeyNumbers {
  private:
   static constexpr std::size_t kLinear = 16;
   const bool linear_;
-  std::vector<Key> keys_;
-  std::vector<std::uint32_t> slots_;  // key number + 1; 0 free
+  std::vector<Key>& keys_;
+  std::vector<std::uint32_t>& slots_;  // key number + 1; 0 free
 };
+
+// The working lists of buildVariable(), leased per thread and cleared after
+// each variable, so that preparing a default allocates only what its
+// variable keeps: its object, its candidates and one store of numbers.
+struct VariableScratch {
+  std::vector<std::string_view> texts;       // KeyNumbers' keys
+  std::vector<std::uint64_t> numbers;        // KeyNumbers' keys
+  std::vector<std::uint32_t> slots;          // KeyNumbers' table
+  std::vector<const std::string*> symbols;   // per candidate (symbolic)
+  std::vector<Range> ranges;                 // per candidate (numeric)
+  std::vector<std::uint32_t> groupOf;        // per candidate
+  std::vector<Word> rows;                    // per group
+  std::vector<std::uint32_t> classOfGroup;   // per group
+  std::vector<std::uint32_t> classOfDigest;  // the first class with it
+  std::vector<std::uint32_t> firstGroup;     // per class: its row's group
+  std::vector<std::uint32_t> classOf;        // the variable's lists, built
+  std::vector<std::uint32_t> memberStart;    // here and then stored in one
+  std::vector<std::uint32_t> members;
+  std::vector<std::uint32_t> breakStart;
+  std::vector<std::uint32_t> breaks;
+  std::vector<std::uint32_t> next;
+
+  // Keeps what a default of a few thousand candidates needs, and lets go of
+  // more, so that a thread that once prepared every tray of a large
+  // catalog does not hold its lists for good.
+  void clear() {
+    Reset(texts);
+    Reset(numbers);
+    Reset(slots);
+    Reset(symbols);
+    Reset(ranges);
+    Reset(groupOf);
+    Reset(rows);
+    Reset(classOfGroup);
+    Reset(classOfDigest);
+    Reset(firstGroup);
+    Reset(classOf);
+    Reset(memberStart);
+    Reset(members);
+    Reset(breakStart);
+    Reset(breaks);
+    Reset(next);
+  }
+
+ private:
+  static constexpr std::size_t kKeptEntries = std::size_t{1} << 14;
+  template <typename T>
+  static void Reset(std::vector<T>& list) {
+    if (list.capacity() > kKeptEntries) {
+      std::vector<T>().swap(list);
+    } else {
+      list.clear();
+    }
+  }
+};
+
+// The lists of a variable no rule tests: no class, nothing broken.
+constexpr std::array<std::uint32_t, 1> kNoClasses{0};
+
+// `v`'s five lists := the scratch's, copied into one store.
+void StoreClasses(const VariableScratch& scratch, PreparedVariable& v) {
+  const std::array<const std::vector<std::uint32_t>*, 5> parts{
+      &scratch.classOf, &scratch.memberStart, &scratch.members,
+      &scratch.breakStart, &scratch.breaks};
+  std::size_t total = 0;
+  for (const auto* part : parts) {
+    total += part->size();
+  }
+  v.store.reserve(total);
+  std::array<std::span<const std::uint32_t>, 5> views;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::size_t at = v.store.size();
+    v.store.insert(v.store.end(), parts[i]->begin(), parts[i]->end());
+    views[i] =
+        std::span<const std::uint32_t>(v.store.data() + at, parts[i]->size());
+  }
+  v.classOf = views[0];
+  v.memberStart = views[1];
+  v.members = views[2];
+  v.breakStart = views[3];
+  v.breaks = views[4];
+}
 
 // Memory for the candidates of a large default: one block (or a few) for
 // all, so that a search walking them reads memory in order, and preparing
@@ -593,17 +686,12 @@ std::shared_ptr<const PreparedDefaults> PreparationCache::findList(
 
 namespace {
 
-// What decides each candidate's row, in the candidates' order: its symbol,
-// or its range.
-struct CandidateValues {
-  std::vector<const std::string*> symbols;  // symbolic variables
-  std::vector<Range> ranges;                // numeric variables
-};
-
 // Sets `v`'s name and candidates from `view`: one frozen predicate per value,
-// repeats dropped by hashing, from an arena when there are many.
-CandidateValues ReadCandidates(const DefaultView& view, PreparedVariable& v) {
-  CandidateValues values;
+// repeats dropped by hashing, from an arena when there are many; and lists
+// what decides each candidate's row, in the candidates' order, in
+// `scratch.symbols` or `scratch.ranges`.
+void ReadCandidates(const DefaultView& view, PreparedVariable& v,
+                    VariableScratch& scratch) {
   std::shared_ptr<Arena> arena;
   if (view.size() > kMostCandidatesAlone) {
     arena = std::make_shared<Arena>(view.size() * kCandidateBytes);
@@ -614,14 +702,15 @@ CandidateValues ReadCandidates(const DefaultView& view, PreparedVariable& v) {
     if (!view.byIdentity) {
       v.symbols = symbols;
     }
-    KeyNumbers<std::string_view> seen(symbols.size());
+    KeyNumbers<std::string_view> seen(symbols.size(), scratch.texts,
+                                      scratch.slots);
     v.candidates.reserve(symbols.size());
     for (const std::string& symbol : symbols) {
       if (!seen.insert(symbol).second) {
         continue;
       }
       auto candidate = MakeCandidate<SymbolCandidate>(arena, v.name, symbol);
-      values.symbols.push_back(&candidate->symbol());
+      scratch.symbols.push_back(&candidate->symbol());
       v.candidates.push_back(std::move(candidate));
     }
   } else {
@@ -630,91 +719,79 @@ CandidateValues ReadCandidates(const DefaultView& view, PreparedVariable& v) {
     if (!view.byIdentity) {
       v.ranges = ranges;
     }
-    KeyNumbers<std::uint64_t> seen(ranges.size());
+    KeyNumbers<std::uint64_t> seen(ranges.size(), scratch.numbers,
+                                   scratch.slots);
     v.candidates.reserve(ranges.size());
     for (const Range& range : ranges) {
       if (!seen.insert(HashRange(range)).second) {
         continue;
       }
-      values.ranges.push_back(range);
+      scratch.ranges.push_back(range);
       v.candidates.push_back(
           MakeCandidate<RangeCandidate>(arena, v.name, range));
     }
   }
-  return values;
 }
 
 // The candidates of a tested variable grouped by what decides their row
-// (RowKeys), with the row of each group expanded once.
-struct RowGroups {
-  std::vector<std::uint32_t> groupOf;  // per candidate
-  std::vector<Word> rows;              // per group, wordCount() words each
-  std::size_t count = 0;
-};
-
-RowGroups GroupCandidates(const CompiledRules& rules, const PreparedVariable& v,
-                          const CandidateValues& values) {
+// (RowKeys), with the row of each group expanded once: `scratch.groupOf`
+// per candidate, `scratch.rows` per group (wordCount() words each). Returns
+// the number of groups.
+std::size_t GroupCandidates(const CompiledRules& rules,
+                            const PreparedVariable& v,
+                            VariableScratch& scratch) {
   const std::size_t words = rules.wordCount();
   const std::size_t candidates = v.candidates.size();
   RowKeys keys(rules, v.slot, v.symbolic, candidates);
-  KeyNumbers<std::uint64_t> groupOfKey(candidates);
-  RowGroups groups;
-  groups.groupOf.resize(candidates);
+  KeyNumbers<std::uint64_t> groupOfKey(candidates, scratch.numbers,
+                                       scratch.slots);
+  scratch.groupOf.resize(candidates);
   for (std::size_t m = 0; m < candidates; ++m) {
-    const std::uint64_t key = v.symbolic ? keys.symbolKey(*values.symbols[m])
-                                         : keys.rangeKey(values.ranges[m]);
+    const std::uint64_t key = v.symbolic ? keys.symbolKey(*scratch.symbols[m])
+                                         : keys.rangeKey(scratch.ranges[m]);
     const auto [group, added] = groupOfKey.insert(key);
-    groups.groupOf[m] = group;
+    scratch.groupOf[m] = group;
     if (!added) {
       continue;
     }
-    if (groups.rows.empty()) {
-      groups.rows.reserve(std::min<std::size_t>(candidates, 64) * words);
-    }
-    groups.rows.resize(groups.rows.size() + words);
-    Word* row = groups.rows.data() + groups.rows.size() - words;
+    scratch.rows.resize(scratch.rows.size() + words);
+    Word* row = scratch.rows.data() + scratch.rows.size() - words;
     if (v.symbolic) {
       keys.symbolRow(key, row);
     } else {
-      keys.rangeRow(values.ranges[m], row);
+      keys.rangeRow(scratch.ranges[m], row);
     }
   }
-  groups.count = groupOfKey.size();
-  return groups;
+  return groupOfKey.size();
 }
 
 // The groups merged into classes of equal rows, numbered in the order of
-// their first groups. Rows are compared only when their digests are equal; a
-// digest shared by rows that differ starts a class of its own for each.
-struct RowClasses {
-  std::vector<std::uint32_t> classOfGroup;
-  std::vector<std::uint32_t> firstGroup;  // per class: the group of its row
-};
-
-RowClasses MergeEqualRows(const RowGroups& groups, std::size_t words) {
-  RowClasses classes;
-  classes.classOfGroup.resize(groups.count);
-  KeyNumbers<std::uint64_t> digests(groups.count);
-  std::vector<std::uint32_t> classOfDigest;  // the first class with it
-  for (std::size_t group = 0; group < groups.count; ++group) {
-    const Word* row = groups.rows.data() + group * words;
+// their first groups: `scratch.classOfGroup`, and per class the group of
+// its row in `scratch.firstGroup`. Rows are compared only when their
+// digests are equal; a digest shared by rows that differ starts a class of
+// its own for each.
+void MergeEqualRows(std::size_t groups, std::size_t words,
+                    VariableScratch& scratch) {
+  scratch.classOfGroup.resize(groups);
+  KeyNumbers<std::uint64_t> digests(groups, scratch.numbers, scratch.slots);
+  for (std::size_t group = 0; group < groups; ++group) {
+    const Word* row = scratch.rows.data() + group * words;
     const auto [digest, added] = digests.insert(HashRow(row, words));
     if (!added) {
-      const std::uint32_t cls = classOfDigest[digest];
-      const Word* other = groups.rows.data() + classes.firstGroup[cls] * words;
+      const std::uint32_t cls = scratch.classOfDigest[digest];
+      const Word* other = scratch.rows.data() + scratch.firstGroup[cls] * words;
       if (std::equal(row, row + words, other)) {
-        classes.classOfGroup[group] = cls;
+        scratch.classOfGroup[group] = cls;
         continue;
       }
     }
-    const auto cls = static_cast<std::uint32_t>(classes.firstGroup.size());
+    const auto cls = static_cast<std::uint32_t>(scratch.firstGroup.size());
     if (added) {
-      classOfDigest.push_back(cls);
+      scratch.classOfDigest.push_back(cls);
     }
-    classes.firstGroup.push_back(static_cast<std::uint32_t>(group));
-    classes.classOfGroup[group] = cls;
+    scratch.firstGroup.push_back(static_cast<std::uint32_t>(group));
+    scratch.classOfGroup[group] = cls;
   }
-  return classes;
 }
 
 }  // namespace
@@ -734,45 +811,48 @@ std::shared_ptr<const PreparedVariable> PreparationCache::buildVariable(
   if (view.byIdentity) {
     v.identity = *view.source;
   }
-  const CandidateValues values = ReadCandidates(view, v);
+  ScratchLease<VariableScratch> lease;
+  VariableScratch& scratch = lease.get();
+  ReadCandidates(view, v, scratch);
   const CompiledRules& rules = *rules_;
   if (v.candidates.empty() || !rules.findSlot(v.name, v.symbolic, v.slot)) {
-    v.memberStart.assign(1, 0);
-    v.breakStart.assign(1, 0);
+    v.memberStart = kNoClasses;
+    v.breakStart = kNoClasses;
     return variable;
   }
   v.tested = true;
 
   const std::size_t words = rules.wordCount();
-  const RowGroups groups = GroupCandidates(rules, v, values);
-  const RowClasses classes = MergeEqualRows(groups, words);
+  const std::size_t groups = GroupCandidates(rules, v, scratch);
+  MergeEqualRows(groups, words, scratch);
 
   // Each candidate's class, and each class's members.
-  v.classOf.resize(v.candidates.size());
+  scratch.classOf.resize(v.candidates.size());
   for (std::size_t m = 0; m < v.candidates.size(); ++m) {
-    v.classOf[m] = classes.classOfGroup[groups.groupOf[m]];
+    scratch.classOf[m] = scratch.classOfGroup[scratch.groupOf[m]];
   }
-  std::vector<std::uint32_t> next;
   GroupByKey(
-      classes.firstGroup.size(),
+      scratch.firstGroup.size(),
       [&](auto&& emit) {
         for (std::size_t m = 0; m < v.candidates.size(); ++m) {
-          emit(v.classOf[m], static_cast<std::uint32_t>(m));
+          emit(scratch.classOf[m], static_cast<std::uint32_t>(m));
         }
       },
-      v.memberStart, v.members, next);
+      scratch.memberStart, scratch.members, scratch.next);
 
   // What each class breaks: the contradictions that can hold at all and
   // whose predicate here fails for it.
   const Word* base = rules.base();
-  v.breakStart.assign(1, 0);
-  for (const std::uint32_t group : classes.firstGroup) {
-    const Word* row = groups.rows.data() + group * words;
+  scratch.breakStart.assign(1, 0);
+  for (const std::uint32_t group : scratch.firstGroup) {
+    const Word* row = scratch.rows.data() + group * words;
     CompiledRules::ForEachFailed(base, row, words, [&](std::size_t c) {
-      v.breaks.push_back(static_cast<std::uint32_t>(c));
+      scratch.breaks.push_back(static_cast<std::uint32_t>(c));
     });
-    v.breakStart.push_back(static_cast<std::uint32_t>(v.breaks.size()));
+    scratch.breakStart.push_back(
+        static_cast<std::uint32_t>(scratch.breaks.size()));
   }
+  StoreClasses(scratch, v);
   return variable;
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,14 @@ namespace kelv::iface::brel {
 // dropped, each a frozen predicate holding just that candidate; and, when a
 // rule tests the attribute in the default's kind, the classes of candidates
 // with equal rows (the rules cannot tell their members apart), each with the
-// contradictions a change to it makes fail. Immutable, thread-safe.
+// contradictions a change to it makes fail. Immutable once built,
+// thread-safe; neither copied nor moved, since its lists view its own store.
 struct KELV_BREL_ENGINE_INTERNAL PreparedVariable {
+  PreparedVariable() = default;
+  PreparedVariable(const PreparedVariable&) = delete;
+  PreparedVariable& operator=(const PreparedVariable&) = delete;
+  ~PreparedVariable() = default;
+
   std::string name;
   bool symbolic = false;
   std::vector<std::shared_ptr<IPredicate>> candidates;
@@ -46,11 +53,14 @@ struct KELV_BREL_ENGINE_INTERNAL PreparedVariable {
 
   bool tested = false;  // the rest is empty unless a rule tests it
   std::size_t slot = 0;
-  std::vector<std::uint32_t> classOf;      // per candidate
-  std::vector<std::uint32_t> memberStart;  // per class, into members; +1
-  std::vector<std::uint32_t> members;      // candidates, ascending per class
-  std::vector<std::uint32_t> breakStart;   // per class, into breaks; +1
-  std::vector<std::uint32_t> breaks;       // contradictions, ascending
+  // Five lists in one allocation (`store`), since a small default's lists
+  // hold a few numbers each.
+  std::span<const std::uint32_t> classOf;      // per candidate
+  std::span<const std::uint32_t> memberStart;  // per class, into members; +1
+  std::span<const std::uint32_t> members;     // candidates, ascending per class
+  std::span<const std::uint32_t> breakStart;  // per class, into breaks; +1
+  std::span<const std::uint32_t> breaks;      // contradictions, ascending
+  std::vector<std::uint32_t> store;           // what the five lists view
 
   std::size_t classCount() const { return memberStart.size() - 1; }
 };
