@@ -10,7 +10,8 @@
 // <rules>/threads:<n>. Counters: "allocs" per call (per thread: each counts
 // its own); for BM_Resolve, the median and 99th percentile of single calls
 // over the stream, "p50_us" and "p99_us", and how they spread within one
-// deliver set's calls and between the sets ("within_sets", "between_sets").
+// deliver set's calls and between the sets ("within_sets", "between_sets");
+// for BM_ResolveThreads, the cores the run may use ("usable").
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@
 #include "brel_settings.h"
 #include "generated_inputs.h"
 #include "iface/ch/records.h"
+#include "usable_cpus.h"
 
 namespace kelv::bench {
 namespace {
@@ -247,6 +249,9 @@ void BM_ResolveThreads(benchmark::State& state, bool shared) {
   }
   CountAllocations(state, before);
   state.SetItemsProcessed(state.iterations());
+  // The cores the threads had: taskset narrows them below the machine's.
+  state.counters["usable"] = benchmark::Counter(
+      static_cast<double>(UsableCpus()), benchmark::Counter::kAvgThreads);
 }
 
 void Rules(benchmark::internal::Benchmark* benchmark) {

@@ -145,7 +145,16 @@ Figure ThreadFigure(const Results& results, const std::string& kind,
     }
     return it->second;
   };
-  const int most = results.cores() > 0 ? std::min(8, results.cores()) : 8;
+  // The cores the run had: its affinity ("usable") where it says, else the
+  // machine's.
+  int cores = results.cores();
+  if (const Run* first = results.find(prefix + "threads:1")) {
+    const auto usable = first->counters.find("usable");
+    if (usable != first->counters.end() && usable->second >= 1) {
+      cores = static_cast<int>(usable->second);
+    }
+  }
+  const int most = cores > 0 ? std::min(8, cores) : 8;
   int threads = 1;
   for (int n = 2; n <= most; n *= 2) {
     if (throughput(n)) {
@@ -161,7 +170,10 @@ Figure ThreadFigure(const Results& results, const std::string& kind,
                    prefix + "threads:1 to 8");
   }
   Figure figure = Compared(name, *many / (threads * *one), 2, target, false);
-  if (threads != 8) {
+  if (cores != results.cores() && cores > 0) {
+    figure.note = "on " + std::to_string(cores) + " of the machine's " +
+                  std::to_string(results.cores()) + " cores";
+  } else if (threads != 8) {
     figure.note = n + " threads: the machine has " +
                   std::to_string(results.cores()) + " cores";
   }
