@@ -35,7 +35,6 @@
 // run on, as taskset leaves it).
 
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -58,6 +57,7 @@
 #include "iface/ao/active_object.h"
 #include "iface/ch/chi.h"
 #include "smoke_flag.h"
+#include "usable_cpus.h"
 
 namespace kelv::bench {
 namespace {
@@ -138,13 +138,6 @@ struct Run {
   double totalUs = 0;
 };
 Run run;
-
-std::size_t UsableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  return static_cast<std::size_t>(CPU_COUNT(&set));
-}
 
 // A short-lived client's sessions (see the top of the file).
 class Client {

@@ -2,14 +2,16 @@
 // dirty deliver sets (each resolvable by the defaults), with warm resolve
 // defaults; beside it the contradiction listing of the same deliver sets,
 // a session's first resolution (which builds the defaults), the build alone,
-// what runs under the session's lock, and the throughput of one shared
+// the resolve set's preparation and its weighing (which runs before the
+// session's lock, the rest under it), and the throughput of one shared
 // session and of one session per thread at 1, 2, 4 and 8 threads.
 //
 // Names: BM_<what>/<mix>_dirty/<rules>, BM_ResolveThreads/<shared|own>/
 // <rules>/threads:<n>. Counters: "allocs" per call (per thread: each counts
 // its own); for BM_Resolve, the median and 99th percentile of single calls
 // over the stream, "p50_us" and "p99_us", and how they spread within one
-// deliver set's calls and between the sets ("within_sets", "between_sets").
+// deliver set's calls and between the sets ("within_sets", "between_sets");
+// for BM_ResolveThreads, the cores the run may use ("usable").
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@
 #include "brel_settings.h"
 #include "generated_inputs.h"
 #include "iface/ch/records.h"
+#include "usable_cpus.h"
 
 namespace kelv::bench {
 namespace {
@@ -159,8 +162,10 @@ void BM_BuildResolveDefaults(benchmark::State& state, Mix mix) {
   CountAllocations(state, before);
 }
 
-// What a resolution does under the session's lock with warm defaults: the
-// resolve set weighs the attributes and prepares the resolver.
+// The resolve set's preparation with warm defaults: it weighs the
+// attributes (before the session's lock) and prepares the resolver (under
+// it); BM_WeighAttributes times the weighing alone, so that what the lock
+// guards is the difference.
 void BM_PrepareResolver(benchmark::State& state, Mix mix) {
   const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
   if (!HasSets(state, inputs.dirty)) {
@@ -179,6 +184,31 @@ void BM_PrepareResolver(benchmark::State& state, Mix mix) {
     ch::DeliverSet result;
     dorvani::brel::AResolveSet resolveSet(&result);
     benchmark::DoNotOptimize(resolveSet.prepareResolver(settings, defaults));
+    if (++next == inputs.dirty.size()) {
+      next = 0;
+    }
+  }
+  CountAllocations(state, before);
+}
+
+// The weighing of the attributes alone, which a resolution does before the
+// session's lock.
+void BM_WeighAttributes(benchmark::State& state, Mix mix) {
+  const Generated& inputs = Inputs(mix, static_cast<int>(state.range(0)));
+  if (!HasSets(state, inputs.dirty)) {
+    return;
+  }
+  dorvani::brel::ASettings settings;
+  std::size_t next = 0;
+  const std::size_t before = ::kelv::testing::ThreadAllocations();
+  for (auto _ : state) {
+    const Records& records = inputs.dirty[next];
+    settings.setDeliverSet(&records.deliverSet);
+    settings.setAttributes(&records.queried);
+    ch::DeliverSet result;
+    dorvani::brel::AResolveSet resolveSet(&result);
+    resolveSet.weigh(settings);
+    benchmark::DoNotOptimize(resolveSet);
     if (++next == inputs.dirty.size()) {
       next = 0;
     }
@@ -219,6 +249,9 @@ void BM_ResolveThreads(benchmark::State& state, bool shared) {
   }
   CountAllocations(state, before);
   state.SetItemsProcessed(state.iterations());
+  // The cores the threads had: taskset narrows them below the machine's.
+  state.counters["usable"] = benchmark::Counter(
+      static_cast<double>(UsableCpus()), benchmark::Counter::kAvgThreads);
 }
 
 void Rules(benchmark::internal::Benchmark* benchmark) {
@@ -236,7 +269,8 @@ void Rules(benchmark::internal::Benchmark* benchmark) {
       ->Apply(Rules)                                                         \
       ->Unit(benchmark::kMicrosecond);                                       \
   BENCHMARK_CAPTURE(BM_BuildResolveDefaults, mix, Mix)->Apply(Rules);        \
-  BENCHMARK_CAPTURE(BM_PrepareResolver, mix##_dirty, Mix)->Apply(Rules);
+  BENCHMARK_CAPTURE(BM_PrepareResolver, mix##_dirty, Mix)->Apply(Rules);     \
+  BENCHMARK_CAPTURE(BM_WeighAttributes, mix##_dirty, Mix)->Apply(Rules);
 BREL_RESOLUTION_BENCHMARKS(symbolic, Mix::kSymbolic)
 BREL_RESOLUTION_BENCHMARKS(numeric_heavy, Mix::kNumericHeavy)
 BREL_RESOLUTION_BENCHMARKS(mixed, Mix::kMixed)

@@ -84,7 +84,8 @@ for name in "${programs[@]}"; do
     echo "bench_$name failed" >&2
     exit 1
   fi
-  if [[ " ${tabled[*]} " == *" $name "* ]]; then
+  # A filter that matches none of a program's benchmarks leaves no output.
+  if [[ " ${tabled[*]} " == *" $name "* && -s "$out/$name.json" ]]; then
     results+=("$out/$name.json")
   fi
 done

@@ -9,6 +9,8 @@
 #ifndef KELV_IFACE_CH_RECORDS_H_
 #define KELV_IFACE_CH_RECORDS_H_
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -16,7 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "iface/base/export.h"
@@ -199,31 +203,158 @@ class DeliverSetAttributes {
 #undef KELV_CH_FIELDS
 };
 
+namespace internal {
+
+// The index of each setting in the list of settings.
+enum class Setting : std::uint8_t {
+#define KELV_CH_INDEX(Stem, name, Type, List) k##Stem,
+  KELV_CH_DELIVER_SET_STEMS(KELV_CH_INDEX)
+#undef KELV_CH_INDEX
+      kCount
+};
+static_assert(static_cast<std::size_t>(Setting::kCount) <= 64,
+              "one bit per setting in a 64-bit mask");
+
+// `Variant` with `T` added unless it holds it already.
+template <typename Variant, typename T>
+struct AddList;
+template <typename... Ts, typename T>
+struct AddList<std::variant<Ts...>, T> {
+  using type = std::conditional_t<(std::is_same_v<T, Ts> || ...),
+                                  std::variant<Ts...>, std::variant<Ts..., T>>;
+};
+template <typename Variant, typename... Lists>
+struct DistinctLists {
+  using type = Variant;
+};
+template <typename Variant, typename List, typename... Rest>
+struct DistinctLists<Variant, List, Rest...> {
+  using type = typename DistinctLists<typename AddList<Variant, List>::type,
+                                      Rest...>::type;
+};
+
+// One stored list of any setting: each list type once (a setting's index
+// tells which one it holds), and nothing for a slot not in use.
+#define KELV_CH_LIST_TYPE(Stem, name, Type, List) , List
+using StoredList = typename DistinctLists<
+    std::variant<std::monostate> KELV_CH_DELIVER_SET_STEMS(
+        KELV_CH_LIST_TYPE)>::type;
+#undef KELV_CH_LIST_TYPE
+
+}  // namespace internal
+
 // Allowed values per attribute, one list per stem S: setS() stores a list
 // (replacing an earlier one), hasS() tells whether one was stored, getS()
 // reads it (an empty list when none was).
+//
+// A record holds only the lists stored in it, in the order of the settings:
+// a mask of the settings present, the first kInline lists in the record
+// itself and the others in one vector, so that a record of a few lists
+// (a contradiction's) is small to build and to move, and up to kInline
+// lists allocates nothing beyond them. A setter that cannot get room (no
+// memory) throws and leaves the record as it was. A moved-from record is empty.
 class DeliverSetValues {
  public:
-#define KELV_CH_MEMBERS(Stem, name, Type, List)                       \
-  bool has##Stem() const { return list##Stem##_.has_value(); }        \
-  const List& get##Stem() const {                                     \
-    return list##Stem##_ ? *list##Stem##_ : internal::Absent<List>(); \
-  }                                                                   \
-  void set##Stem(List list) { list##Stem##_ = std::move(list); }
+#define KELV_CH_MEMBERS(Stem, name, Type, List)                      \
+  bool has##Stem() const { return has(internal::Setting::k##Stem); } \
+  const List& get##Stem() const {                                    \
+    return get<List>(internal::Setting::k##Stem);                    \
+  }                                                                  \
+  void set##Stem(List list) {                                        \
+    put<List>(internal::Setting::k##Stem, std::move(list));          \
+  }
   KELV_CH_DELIVER_SET_STEMS(KELV_CH_MEMBERS)
 #undef KELV_CH_MEMBERS
 
-  // True when no list is stored.
-  bool empty() const { return *this == DeliverSetValues(); }
+  DeliverSetValues() = default;
+  DeliverSetValues(const DeliverSetValues&) = default;
+  DeliverSetValues& operator=(const DeliverSetValues&) = default;
+  DeliverSetValues(DeliverSetValues&& other) noexcept
+      : present_(std::exchange(other.present_, 0)),
+        inline_(std::move(other.inline_)),
+        more_(std::move(other.more_)) {}
+  DeliverSetValues& operator=(DeliverSetValues&& other) noexcept {
+    present_ = std::exchange(other.present_, 0);
+    inline_ = std::move(other.inline_);
+    more_ = std::move(other.more_);
+    return *this;
+  }
+  ~DeliverSetValues() = default;
 
-  friend bool operator==(const DeliverSetValues&,
-                         const DeliverSetValues&) = default;
+  // True when no list is stored.
+  bool empty() const { return present_ == 0; }
+
+  // Equal when both store lists of the same settings, and equal lists.
+  friend bool operator==(const DeliverSetValues& a, const DeliverSetValues& b) {
+    if (a.present_ != b.present_) {
+      return false;
+    }
+    const std::size_t count = a.count();
+    for (std::size_t slot = 0; slot < count; ++slot) {
+      if (!(a.at(slot) == b.at(slot))) {
+        return false;
+      }
+    }
+    return true;
+  }
 
  private:
-#define KELV_CH_FIELDS(Stem, name, Type, List) \
-  std::optional<List> list##Stem##_;
-  KELV_CH_DELIVER_SET_STEMS(KELV_CH_FIELDS)
-#undef KELV_CH_FIELDS
+  using Stored = internal::StoredList;
+  static constexpr std::size_t kInline = 4;
+
+  static std::uint64_t bitOf(internal::Setting setting) {
+    return std::uint64_t{1} << static_cast<unsigned>(setting);
+  }
+  bool has(internal::Setting setting) const {
+    return (present_ & bitOf(setting)) != 0;
+  }
+  std::size_t count() const {
+    return static_cast<std::size_t>(std::popcount(present_));
+  }
+  // The slot of `setting`'s list: the number of settings before it present.
+  std::size_t slotOf(internal::Setting setting) const {
+    return static_cast<std::size_t>(
+        std::popcount(present_ & (bitOf(setting) - 1)));
+  }
+  const Stored& at(std::size_t slot) const {
+    return slot < kInline ? inline_[slot] : more_[slot - kInline];
+  }
+  Stored& at(std::size_t slot) {
+    return slot < kInline ? inline_[slot] : more_[slot - kInline];
+  }
+
+  template <typename List>
+  const List& get(internal::Setting setting) const {
+    if (!has(setting)) {
+      return internal::Absent<List>();
+    }
+    return *std::get_if<List>(&at(slotOf(setting)));
+  }
+
+  // Stores `list` as `setting`'s, replacing or inserting in its slot. Room
+  // beyond the inline slots is made first, the one step that may throw;
+  // the lists then move up one slot, which cannot.
+  template <typename List>
+  void put(internal::Setting setting, List list) {
+    const std::size_t slot = slotOf(setting);
+    if (has(setting)) {
+      at(slot).template emplace<List>(std::move(list));
+      return;
+    }
+    const std::size_t count = this->count();
+    if (count >= kInline) {
+      more_.emplace_back();
+    }
+    for (std::size_t i = count; i > slot; --i) {
+      at(i) = std::move(at(i - 1));
+    }
+    at(slot).template emplace<List>(std::move(list));
+    present_ |= bitOf(setting);
+  }
+
+  std::uint64_t present_ = 0;             // one bit per setting, by its index
+  std::array<Stored, kInline> inline_{};  // the first lists present
+  std::vector<Stored> more_;              // the lists after kInline
 };
 
 // One contradiction found in a deliver set: its type, its label and the

@@ -228,6 +228,50 @@ TEST_F(FlowDoublesTest, TheLockIsNotHeldDuringTheCheckOrTheSearch) {
   EXPECT_TRUE(duringSearch);
 }
 
+// A resolver may keep the defaults handed to it: they stay whole after the
+// call, after the session rebuilt its defaults for another detector and
+// after the same thread resolved again.
+TEST_F(FlowDoublesTest, DefaultsAResolverKeepsOutliveTheCallAndTheCache) {
+  struct Kept {
+    std::shared_ptr<brel::IPredicate> predicate;
+    std::string name;
+    Strings symbols;
+    Ranges ranges;
+  };
+  std::vector<Kept> kept;
+  EXPECT_CALL(*resolver_, addDefault(_))
+      .WillRepeatedly([&](std::shared_ptr<brel::IPredicate> predicate) {
+        kept.push_back({predicate, predicate->getAttributeName(),
+                        SymbolsOf(predicate), RangesOf(predicate)});
+      });
+  ch::DeliverSet deliverSet = Contradicting();
+  deliverSet.setOutputLocation("PRINTER_TOP");
+  deliverSet.setMediaWeight(300);
+  session_->resolveContradictions(deliverSet, {});
+  ASSERT_GE(kept.size(), 3U);  // plexity, output_location, media_weight
+  ::testing::Mock::VerifyAndClearExpectations(resolver_.get());
+
+  DetectorDouble next;
+  next.everyAttribute();
+  ON_CALL(*next.detector(), check(_, _))
+      .WillByDefault([](std::shared_ptr<brel::ISettings>,
+                        std::shared_ptr<brel::IConflictBuilder> found) {
+        found->setContradiction(2, "label", "description");
+      });
+  ON_CALL(*next.detector(), createResolver()).WillByDefault(Return(resolver_));
+  ON_CALL(*mockCatalog_, getDetector()).WillByDefault(Return(next.detector()));
+  EXPECT_CALL(*next.detector(), getAttribute(_)).Times(::testing::AtLeast(1));
+  session_->resolveContradictions(deliverSet, {});  // new defaults
+  session_->resolveContradictions(deliverSet, {});
+  session_.reset();
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.predicate->getAttributeName(), k.name);
+    EXPECT_EQ(SymbolsOf(k.predicate), k.symbols);
+    EXPECT_EQ(RangesOf(k.predicate), k.ranges);
+  }
+}
+
 TEST_F(FlowDoublesTest, AnExceptionLeavesTheCallAndReleasesTheLock) {
   EXPECT_CALL(*detector(), createResolver())
       .WillOnce([]() -> std::shared_ptr<brel::IResolver> {

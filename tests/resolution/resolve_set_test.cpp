@@ -241,6 +241,43 @@ TEST_F(ResolveSetTest, ListsQueriedAttributesFirstAndLeavesAbsentOnesOut) {
   EXPECT_EQ(handed_[0], defaults_->getOutputLocation());
 }
 
+// Weighing first, as the session does before its lock, reads the settings
+// and nothing else: no catalog call, no trace, no report. The preparation
+// after it reads them no more and hands over and traces what it does when
+// it weighs itself.
+TEST_F(ResolveSetTest, WeighingFirstReadsOnlyTheSettingsAndChangesNothing) {
+  setAll();
+  query("fold");
+  setNumber("media_width", 2970);
+  prepare();
+  const std::vector<std::string> alone = traces_;
+  const std::vector<std::string> handedAlone = handedNames();
+  ASSERT_FALSE(alone.empty());
+  handed_.clear();
+
+  ch::DeliverSet result;
+  const auto set = std::make_shared<AResolveSet>(&result);
+  const auto detector = catalog_.detector();
+  EXPECT_CALL(*detector, getAttribute(_)).Times(0);
+  EXPECT_CALL(*detector, createResolver()).Times(0);
+  {
+    ScopedLogCapture capture(3);
+    set->weigh(*settings_);
+    EXPECT_THAT(capture.traces(), IsEmpty());
+    EXPECT_THAT(capture.reports(), IsEmpty());
+  }
+  ::testing::Mock::VerifyAndClearExpectations(detector.get());
+  // Settings that would weigh otherwise: a second reading would show.
+  for (const char* name : kListed) state(name, 0);
+  state("media_width", 0);
+  state("media_height", 0);
+  ScopedLogCapture capture(3);
+  EXPECT_EQ(set->prepareResolver(settings_, defaults_), resolver_);
+  EXPECT_EQ(capture.traces(), alone);
+  EXPECT_THAT(capture.reports(), IsEmpty());
+  EXPECT_EQ(handedNames(), handedAlone);
+}
+
 TEST_F(ResolveSetTest, ReadsEachAttributeThroughItsKindOfQuery) {
   auto settings = MakeStrict<MockSettings>();
   for (const char* name : kListed) {

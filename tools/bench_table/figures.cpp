@@ -145,7 +145,16 @@ Figure ThreadFigure(const Results& results, const std::string& kind,
     }
     return it->second;
   };
-  const int most = results.cores() > 0 ? std::min(8, results.cores()) : 8;
+  // The cores the run had: its affinity ("usable") where it says, else the
+  // machine's.
+  int cores = results.cores();
+  if (const Run* first = results.find(prefix + "threads:1")) {
+    const auto usable = first->counters.find("usable");
+    if (usable != first->counters.end() && usable->second >= 1) {
+      cores = static_cast<int>(usable->second);
+    }
+  }
+  const int most = cores > 0 ? std::min(8, cores) : 8;
   int threads = 1;
   for (int n = 2; n <= most; n *= 2) {
     if (throughput(n)) {
@@ -161,7 +170,10 @@ Figure ThreadFigure(const Results& results, const std::string& kind,
                    prefix + "threads:1 to 8");
   }
   Figure figure = Compared(name, *many / (threads * *one), 2, target, false);
-  if (threads != 8) {
+  if (cores != results.cores() && cores > 0) {
+    figure.note = "on " + std::to_string(cores) + " of the machine's " +
+                  std::to_string(results.cores()) + " cores";
+  } else if (threads != 8) {
     figure.note = n + " threads: the machine has " +
                   std::to_string(results.cores()) + " cores";
   }
@@ -336,7 +348,7 @@ std::vector<const Run*> Results::startingWith(const std::string& prefix) const {
 std::vector<Figure> Figures(const Results& results) {
   std::vector<Figure> figures;
   figures.push_back(CheckFigure(results, 300, 1.5));
-  figures.push_back(CheckFigure(results, 4096, 3));
+  figures.push_back(CheckFigure(results, 4096, 2.5));
 
   const std::string perRule =
       "per-rule cost of numeric range rules / symbolic rules, at 4096 rules";
@@ -357,21 +369,28 @@ std::vector<Figure> Figures(const Results& results) {
       "300 rules";
   if (const auto ratio = TimeRatio(results, "BM_Resolve/mixed_dirty/300",
                                    "BM_ListBeforeResolving/mixed_dirty/300")) {
-    figures.push_back(Compared(resolveOverCheck, *ratio, 2, 4, true));
+    figures.push_back(Compared(resolveOverCheck, *ratio, 2, 3.5, true));
   } else {
-    figures.push_back(Missing(resolveOverCheck, "<= 4",
+    figures.push_back(Missing(resolveOverCheck, "<= 3.5",
                               "BM_Resolve/mixed_dirty/300 or "
                               "BM_ListBeforeResolving/mixed_dirty/300"));
   }
 
-  const std::string perResolution =
-      "allocations per resolution (any rule count)";
-  if (const auto span = Span(results.startingWith("BM_Resolve/"), "allocs")) {
-    figures.push_back(
-        {perResolution, Fixed(span->first, 1) + " to " + Fixed(span->second, 1),
-         "<= 24", span->second <= 24, "every mix and rule count"});
+  const std::string perResolution = "allocations per resolution, 300 rules";
+  std::vector<const Run*> at300;
+  for (const char* mix : {"symbolic", "numeric_heavy", "mixed"}) {
+    if (const Run* run =
+            results.find(std::string("BM_Resolve/") + mix + "_dirty/300")) {
+      at300.push_back(run);
+    }
+  }
+  if (const auto span = Span(at300, "allocs")) {
+    figures.push_back({perResolution,
+                       Fixed(span->first, 1) + " to " + Fixed(span->second, 1),
+                       "<= 6", span->second <= 6, "every mix"});
   } else {
-    figures.push_back(Missing(perResolution, "<= 24", "BM_Resolve/..."));
+    figures.push_back(
+        Missing(perResolution, "<= 6", "BM_Resolve/<mix>_dirty/300"));
   }
 
   const std::string beyond =

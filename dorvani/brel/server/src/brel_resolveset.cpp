@@ -210,16 +210,17 @@ AResolveSet::AResolveSet(ch::DeliverSet* result) : result(result) {}
 
 AResolveSet::~AResolveSet() = default;
 
-// The session calls this under its lock, so it takes no reference that
-// every request of a session would count on: the detector is the defaults'
-// plain pointer (the caller holds the detector), the module's own view is
-// read without name lookups, and the defaults reach the resolver through a
-// reference of this request (addAttributeDefaults()).
-std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
-    std::shared_ptr<catalog::ISettings> settings,
-    std::shared_ptr<ResolveDefaults> defaults) {
-  this->defaults = std::move(defaults);
-  if (const auto* view = dynamic_cast<const ASettings*>(settings.get())) {
+void AResolveSet::setOwner(const std::shared_ptr<AResolveSet>& owner) {
+  this->owner = owner;
+}
+
+// Reads only the settings (the module's own view without name lookups):
+// no catalog call, no trace, no report for the attributes of the table.
+void AResolveSet::weigh(catalog::ISettings& settings) {
+  if (weighed) {
+    return;
+  }
+  if (const auto* view = dynamic_cast<const ASettings*>(&settings)) {
     const ResolvedRows& resolved = Resolved();
     collectAttributes([&](const ListedAttribute& row, std::int32_t* value) {
       if (value != nullptr) {  // the media dimensions
@@ -241,20 +242,33 @@ std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
     const Symbols& symbols = Symbols::Instance();
     collectAttributes([&](const ListedAttribute& row, std::int32_t* value) {
       if (value != nullptr) {
-        return settings->getNumericValue(
+        return settings.getNumericValue(
             value == &mediaWidth ? symbols.kMediaWidth : symbols.kMediaHeight,
             *value);
       }
       const std::string& name = symbols.*row.name;
       if (row.query == Query::kNumeric) {
         std::int32_t ignored = 0;
-        return settings->getNumericValue(name, ignored);
+        return settings.getNumericValue(name, ignored);
       }
       const std::string* ignored = nullptr;
-      return settings->getSymbolicValue(name, ignored);
+      return settings.getSymbolicValue(name, ignored);
     });
   }
   computeWeights();
+  weighed = true;
+}
+
+// The session calls this under its lock, so it takes no reference that
+// every request of a session would count on: the detector is the defaults'
+// plain pointer (the caller holds the detector), and the defaults reach the
+// resolver through a reference of this request (addAttributeDefaults()).
+std::shared_ptr<catalog::IResolver> AResolveSet::prepareResolver(
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): public signature
+    std::shared_ptr<catalog::ISettings> settings,
+    std::shared_ptr<ResolveDefaults> defaults) {
+  weigh(*settings);
+  this->defaults = std::move(defaults);
   catalog::IDetector* const detector = this->defaults->liveDetector();
   if (detector == nullptr) {
     return nullptr;
@@ -362,15 +376,16 @@ void AResolveSet::computeWeights() {
 // Hands the resolver, in list order, the default of every listed attribute
 // that has one; media_size is the pair of media predicates of this request,
 // handed over only when both exist. The stored defaults go through pointers
-// that share one reference to the defaults, taken for this request: the
-// session's requests share the defaults, and a reference on each predicate
-// would be counted by all of them.
+// that share one reference of this request: the owner's (setOwner()), or
+// else one to the defaults taken for the request. The session's requests
+// share the defaults, and a reference on each predicate would be counted
+// by all of them.
 // Pre: `defaults` is set and its detector alive; the list is weighed.
 // Post: one level-3 trace per listed attribute, whether or not a default
 // was handed over.
 void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
-  // Made at the first stored default.
-  std::shared_ptr<const std::shared_ptr<ResolveDefaults>> keeper;
+  // Taken or made at the first stored default.
+  std::shared_ptr<const void> keeper;
   for (std::size_t i = 0; i < listed; ++i) {
     const AttributeWeight& entry = attributes[i];
     if (entry.position == Names().mediaSize) {
@@ -383,6 +398,9 @@ void AResolveSet::addAttributeDefaults(catalog::IResolver& resolver) {
       }
     } else if (catalog::IPredicate* predicate =
                    defaults->findDefault(entry.position)) {
+      if (keeper == nullptr) {
+        keeper = owner.lock();
+      }
       if (keeper == nullptr) {
         keeper =
             std::make_shared<const std::shared_ptr<ResolveDefaults>>(defaults);

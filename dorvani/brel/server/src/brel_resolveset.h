@@ -42,16 +42,17 @@ struct AttributeWeight {
 
 // The module's resolve set for one resolution request.
 //
-// Before the search, prepareResolver() lists the attributes the resolver may
-// change (those the settings set or query), weighs them as a mixed-radix
-// number, cheapest first (queried before set, then by level), and hands the
-// resolver the defaults of the listed attributes. While searching, the
-// resolver adds and removes candidate predicates and getWeight() prices the
-// ones held: the attribute weights, times the rank penalty of the tray, feed
-// or face direction allowed, plus the media_size weight when the media size
-// would have to change. In finished mode every predicate added is a chosen
-// change and is written into the result; getResolution() then writes the
-// replacement media size when one is needed.
+// Before the search, weigh() lists the attributes the resolver may change
+// (those the settings set or query) and weighs them as a mixed-radix
+// number, cheapest first (queried before set, then by level); then
+// prepareResolver() hands a new resolver the defaults of the listed
+// attributes. While searching, the resolver adds and removes candidate
+// predicates and getWeight() prices the ones held: the attribute weights,
+// times the rank penalty of the tray, feed or face direction allowed, plus
+// the media_size weight when the media size would have to change. In
+// finished mode every predicate added is a chosen change and is written
+// into the result; getResolution() then writes the replacement media size
+// when one is needed.
 //
 // The A prefix marks the module's implementation of a catalog callback.
 //
@@ -90,11 +91,24 @@ class AResolveSet final : public iface::brel::IResolveSet {
   // and the media predicates start afresh.
   void setFinished(bool flag) override;
 
-  // Lists and weighs the attributes from `settings`, keeps `defaults`, and
-  // returns a new resolver of the defaults' detector with the listed
-  // attributes' defaults added, in list order; empty when that detector no
-  // longer exists. Call once, before the search. Pre: `settings` and
-  // `defaults` are not null; the caller holds the detector for the request.
+  // Lists and weighs the attributes from `settings`, reading nothing but
+  // them: the attributes the settings set or query, ordered and weighed,
+  // and the settings' media size. Only the first call reads; later ones do
+  // nothing. `settings` is used during the call only and not kept.
+  void weigh(iface::brel::ISettings& settings);
+
+  // Lets the stored defaults handed to the resolver share the life of
+  // `owner`, the shared pointer that owns this resolve set (which holds the
+  // defaults for its life), instead of a reference of their own made per
+  // request. Keeps `owner` weakly. Pre: `owner` points at this object.
+  void setOwner(const std::shared_ptr<AResolveSet>& owner);
+
+  // Weighs the attributes from `settings` unless weigh() did, keeps
+  // `defaults`, and returns a new resolver of the defaults' detector with
+  // the listed attributes' defaults added, in list order; empty when that
+  // detector no longer exists. Call once, before the search. Pre:
+  // `settings` and `defaults` are not null; the caller holds the detector
+  // for the request.
   std::shared_ptr<iface::brel::IResolver> prepareResolver(
       std::shared_ptr<iface::brel::ISettings> settings,
       std::shared_ptr<ResolveDefaults> defaults);
@@ -138,9 +152,11 @@ class AResolveSet final : public iface::brel::IResolveSet {
   bool mediaSizeMet() const;
 
   std::shared_ptr<ResolveDefaults> defaults;
+  std::weak_ptr<AResolveSet> owner;  // see setOwner(); empty when not set
   // The ordered attribute list, cheapest first: the first `listed` entries.
   std::array<AttributeWeight, kListable> attributes{};
   std::size_t listed = 0;
+  bool weighed = false;  // weigh() has read the settings
   bool finished = false;
   std::int32_t weight = 0;                // cost of the predicates held
   std::int32_t outputLocationWeight = 0;  // the last output_location's part

@@ -76,11 +76,58 @@ std::vector<iface::ch::Contradiction> CollectContradictions(
 
 // The objects of one resolution, in one allocation, each reached through a
 // shared pointer of its own that shares it: the view, the conflict query,
-// and the resolve set once a contradiction calls for one.
+// and the resolve set once a contradiction calls for one. The stored
+// defaults handed to the resolver share it too: the resolve set holds the
+// defaults.
 struct Resolution {
-  ASettings settings;
-  ConflictQuery query;
+  std::optional<ASettings> settings;
+  std::optional<ConflictQuery> query;
   std::optional<AResolveSet> resolveSet;
+};
+
+// The block of one resolution call: the calling thread's block of its last
+// resolution when nothing else holds it any more, otherwise a new one,
+// which the thread then keeps for its next call. Construction makes a new
+// view and conflict query in it. At the end of the call its objects end,
+// unless something outside the call still holds the block (a catalog that
+// kept a default handed to it): they then stay with it, and the thread's
+// next call takes a new block. Thread-compatible: one call's thread.
+class ResolutionLease {
+ public:
+  ResolutionLease() : block(Take()) {
+    block->resolveSet.reset();
+    block->query.emplace();
+    block->settings.emplace();
+  }
+  ~ResolutionLease() {
+    const std::int64_t holders =
+        Last() == block ? 2 : 1;  // the lease, the thread
+    if (block.use_count() == holders) {
+      block->resolveSet.reset();
+      block->query.reset();
+      block->settings.reset();
+    }
+  }
+  ResolutionLease(const ResolutionLease&) = delete;
+  ResolutionLease& operator=(const ResolutionLease&) = delete;
+
+  const std::shared_ptr<Resolution>& get() const { return block; }
+  Resolution* operator->() const { return block.get(); }
+
+ private:
+  static std::shared_ptr<Resolution>& Last() {
+    thread_local std::shared_ptr<Resolution> last;
+    return last;
+  }
+  static std::shared_ptr<Resolution> Take() {
+    std::shared_ptr<Resolution>& last = Last();
+    if (last == nullptr || last.use_count() != 1) {
+      last = std::make_shared<Resolution>();
+    }
+    return last;
+  }
+
+  std::shared_ptr<Resolution> block;
 };
 
 }  // namespace
@@ -160,17 +207,18 @@ std::vector<iface::ch::Contradiction> CHServerSession::getContradictions(
 // contradicts); the caller's records are unchanged. The session's cached
 // defaults are rebuilt when they belong to another, or an expired, detector;
 // the lock guards only that test, the rebuild and the resolver's
-// preparation, never the check or the search.
+// preparation with the defaults, never the check, the weighing of the
+// client's records or the search.
 iface::ch::DeliverSet CHServerSession::resolveContradictions(
     const iface::ch::DeliverSet& deliverSet,
     const iface::ch::DeliverSetAttributes& attributes) {
   const std::shared_ptr<iface::brel::IDetector> detector =
       catalog->getDetector();
-  auto call = std::make_shared<Resolution>();
-  std::shared_ptr<ASettings> settings(call, &call->settings);
+  const ResolutionLease call;
+  std::shared_ptr<ASettings> settings(call.get(), &*call->settings);
   settings->setDeliverSet(&deliverSet);
   settings->setAttributes(&attributes);
-  std::shared_ptr<ConflictQuery> query(call, &call->query);
+  std::shared_ptr<ConflictQuery> query(call.get(), &*call->query);
   BREL_TRACE(3, kResolveContradictions, "Check for contradictions.");
   detector->check(settings, query);
   iface::ch::DeliverSet result;
@@ -181,8 +229,12 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
   BREL_TRACE(3, kResolveContradictions,
              "Contradictions found, so proceed to resolve these.");
 
-  std::shared_ptr<AResolveSet> resolveSet(call,
+  std::shared_ptr<AResolveSet> resolveSet(call.get(),
                                           &call->resolveSet.emplace(&result));
+  resolveSet->setOwner(resolveSet);  // the defaults handed over share `call`
+  // Weighing reads only the client's records through the view, so it runs
+  // before the lock, which then guards just the cache and the resolver.
+  resolveSet->weigh(*settings);
   std::shared_ptr<iface::brel::IResolver> resolver;
   {
     iface::base::RecursiveMutexLock lock(mutex);
@@ -208,12 +260,15 @@ iface::ch::DeliverSet CHServerSession::resolveContradictions(
   }
   resolveSet->getResolution();
 
-  // Nothing of the call outlives it pointing at its records.
+  // Nothing of the call outlives it pointing at its records: a catalog
+  // that keeps a default handed to it keeps the call's objects, and the
+  // view then points at none. The lease ends the objects otherwise.
+  settings->setDeliverSet(nullptr);
+  settings->setAttributes(nullptr);
   resolver.reset();
   resolveSet.reset();
   query.reset();
   settings.reset();
-  call.reset();
   return result;
 }
 
