@@ -452,6 +452,14 @@ std::string Table(const Results& results, const std::vector<Figure>& figures) {
     table.append(!figure.met ? "missing" : *figure.met ? "met" : "missed");
     table.append(" | ").append(figure.note).append(" |\n");
   }
+  if (std::any_of(figures.begin(), figures.end(), [](const Figure& figure) {
+        return figure.met.has_value() && !*figure.met;
+      })) {
+    table.append(
+        "\nWhy a missed target is missed, with the profile that shows it: "
+        "PERFORMANCE.md, \"Targets missed\" and \"The first resolution and "
+        "the slowest problems\".\n");
+  }
   return table;
 }
 
