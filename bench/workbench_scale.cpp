@@ -57,6 +57,7 @@
 #include "lint_rules.h"
 #include "planted_rules.h"
 #include "reader.h"
+#include "smoke_flag.h"
 #include "writer.h"
 
 namespace kelv::bench {
@@ -299,18 +300,7 @@ int main(int argc, char** argv) {
     return kelv::bench::WriteInputs(argv[2]);
   }
   static constexpr int kSizes[] = {1000, 4000, 20000};
-  const bool smoke = argc > 1 && std::string_view(argv[1]) == "--smoke";
-  if (smoke) {
-    argv[1] = argv[0];
-    ++argv;
-    --argc;
-  }
-  kelv::bench::Register(std::span(kSizes).first(smoke ? 1 : 3));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kelv::bench::RunBenchmarks(argc, argv, [](bool smoke) {
+    kelv::bench::Register(std::span(kSizes).first(smoke ? 1 : 3));
+  });
 }
